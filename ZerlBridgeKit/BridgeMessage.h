@@ -1,0 +1,164 @@
+#pragma once
+// The values in which the bridge holds one message from the browser extension: the site it
+// concerns, the folders, captured pages and saved links it carries, and the seven message kinds.
+
+#include "Platform/RawValue.h"
+#include "Platform/URL.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The supported sites, in declaration order.
+enum class BridgeSite { x, linkedin, pinterest, instagram, ondesign, dribbble, vimeo };
+
+template <>
+struct RawValues<BridgeSite> {
+  static constexpr std::array table{
+      RawCase{BridgeSite::x, "x"},
+      RawCase{BridgeSite::linkedin, "linkedin"},
+      RawCase{BridgeSite::pinterest, "pinterest"},
+      RawCase{BridgeSite::instagram, "instagram"},
+      RawCase{BridgeSite::ondesign, "ondesign"},
+      RawCase{BridgeSite::dribbble, "dribbble"},
+      RawCase{BridgeSite::vimeo, "vimeo"},
+  };
+};
+
+namespace BridgeSites {
+
+// The site's bare, lower-case web domains (no scheme, no "www.", no trailing dot).
+std::span<const std::string_view> domains(BridgeSite site);
+
+// Whether url is an https URL of the site: https scheme (any letter case), no user or password,
+// no explicit port, and a host that is one of the site's domains or ends with "." + one of them.
+bool owns(BridgeSite site, const Platform::URL& url);
+
+}  // namespace BridgeSites
+
+struct BridgeFolder {
+  enum class Kind { board, section, bookmarkFolder, collection };
+
+  std::string id;  // never empty
+  std::string name;
+  Kind kind;
+  std::optional<std::string> parentID;
+  bool isSecret = false;
+  bool isArchived = false;
+
+  bool operator==(const BridgeFolder&) const = default;
+};
+
+template <>
+struct RawValues<BridgeFolder::Kind> {
+  static constexpr std::array table{
+      RawCase{BridgeFolder::Kind::board, "board"},
+      RawCase{BridgeFolder::Kind::section, "section"},
+      RawCase{BridgeFolder::Kind::bookmarkFolder, "bookmarkFolder"},
+      RawCase{BridgeFolder::Kind::collection, "collection"},
+  };
+};
+
+struct BridgePage {
+  BridgeSite site;
+  std::string list;          // never empty
+  Platform::URL requestURL;  // an https URL of the page's own site, sign-in query items removed
+  std::int64_t status = 0;
+  std::string body;  // at most BridgeMessage::maxBodyBytes bytes
+
+  bool operator==(const BridgePage&) const = default;
+};
+
+struct BridgeSave {
+  // Limits in user-perceived characters.
+  static constexpr std::size_t maxURLLength = 4000;
+  static constexpr std::size_t maxTitleLength = 300;
+  static constexpr std::size_t maxTextLength = 2000;
+
+  Platform::URL url;  // http or https with a dotted host
+  std::optional<Platform::URL> pageURL;
+  std::optional<std::string> title;  // trimmed, at most maxTitleLength characters
+  std::optional<Platform::URL> mediaURL;
+  std::optional<std::string> text;  // trimmed, at most maxTextLength characters
+
+  bool operator==(const BridgeSave&) const = default;
+};
+
+struct BridgeMessage {
+  static constexpr std::size_t maxBodyBytes = 16'777'216;  // 16 MiB of UTF-8
+
+  struct Hello {
+    std::string id;
+    std::int64_t protocolVersion = 0;
+    std::string extensionVersion;
+    bool operator==(const Hello&) const = default;
+  };
+  struct Folders {
+    std::string id;
+    BridgeSite site;
+    std::vector<BridgeFolder> folders;
+    bool operator==(const Folders&) const = default;
+  };
+  struct Page {
+    std::string id;
+    BridgePage page;
+    bool operator==(const Page&) const = default;
+  };
+  struct Membership {
+    std::string id;
+    BridgeSite site;
+    std::string folderID;  // never empty
+    std::vector<std::string> itemIDs;
+    bool operator==(const Membership&) const = default;
+  };
+  struct Status {
+    std::string id;
+    BridgeSite site;
+    std::string state;
+    std::optional<std::string> message;
+    bool operator==(const Status&) const = default;
+  };
+  struct Capture {
+    std::string id;
+    BridgePage page;
+    std::string label;  // empty when none was sent
+    bool operator==(const Capture&) const = default;
+  };
+  struct Save {
+    std::string id;
+    BridgeSave save;
+    bool operator==(const Save&) const = default;
+  };
+
+  using Kind = std::variant<Hello, Folders, Page, Membership, Status, Capture, Save>;
+  Kind kind;
+
+  // Why parsing refused a message. `text` carries the received type, site or the missing key's
+  // name for the three cases that have one, and is empty otherwise.
+  struct Refusal {
+    enum class Kind { unknownType, missing, unknownSite, notJSON, carriesSignIn, badURL, tooLarge };
+    Kind kind;
+    std::string text;
+
+    static Refusal unknownType(std::string type) { return {Kind::unknownType, std::move(type)}; }
+    static Refusal missing(std::string key) { return {Kind::missing, std::move(key)}; }
+    static Refusal unknownSite(std::string site) { return {Kind::unknownSite, std::move(site)}; }
+    static Refusal notJSON() { return {Kind::notJSON, {}}; }
+    static Refusal carriesSignIn() { return {Kind::carriesSignIn, {}}; }
+    static Refusal badURL() { return {Kind::badURL, {}}; }
+    static Refusal tooLarge() { return {Kind::tooLarge, {}}; }
+    bool operator==(const Refusal&) const = default;
+  };
+
+  // The id of whatever kind this is (empty when the extension sent none).
+  const std::string& id() const;
+  // The site the message concerns; none for hello and save.
+  std::optional<BridgeSite> site() const;
+
+  bool operator==(const BridgeMessage&) const = default;
+};

@@ -1,0 +1,2 @@
+// The bridge executable: started by the browser as a native-messaging host.
+int main() { return 0; }
