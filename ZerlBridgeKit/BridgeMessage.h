@@ -2,11 +2,13 @@
 // The values in which the bridge holds one message from the browser extension: the site it
 // concerns, the folders, captured pages and saved links it carries, and the seven message kinds.
 
+#include "Platform/Json.h"
 #include "Platform/RawValue.h"
 #include "Platform/URL.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,10 +83,10 @@ struct BridgeSave {
   static constexpr std::size_t maxTextLength = 2000;
 
   Platform::URL url;  // http or https with a dotted host
-  std::optional<Platform::URL> pageURL;
-  std::optional<std::string> title;  // trimmed, at most maxTitleLength characters
-  std::optional<Platform::URL> mediaURL;
-  std::optional<std::string> text;  // trimmed, at most maxTextLength characters
+  std::optional<Platform::URL> pageURL = std::nullopt;
+  std::optional<std::string> title = std::nullopt;  // trimmed, at most maxTitleLength characters
+  std::optional<Platform::URL> mediaURL = std::nullopt;
+  std::optional<std::string> text = std::nullopt;  // trimmed, at most maxTextLength characters
 
   bool operator==(const BridgeSave&) const = default;
 };
@@ -152,8 +154,37 @@ struct BridgeMessage {
     static Refusal carriesSignIn() { return {Kind::carriesSignIn, {}}; }
     static Refusal badURL() { return {Kind::badURL, {}}; }
     static Refusal tooLarge() { return {Kind::tooLarge, {}}; }
+
+    // The text a reply gives for this refusal: "refused: notJSON", or for the three cases that
+    // carry a text, "refused: missing(\"type\")" and so on, with double quotes, backslashes and
+    // control characters inside the quotes escaped by a backslash.
+    std::string reason() const;
+
     bool operator==(const Refusal&) const = default;
   };
+
+  // The message held in bytes (one incoming frame), or the refusal that the first failing check
+  // gives. Touches no file and keeps no state; thread-safe. The string overload parses in place,
+  // without a copy, when the string has Json::padding spare bytes of capacity (as the framing
+  // reader's messages do).
+  static std::expected<BridgeMessage, Refusal> parse(std::string_view bytes);
+  static std::expected<BridgeMessage, Refusal> parse(const std::string& bytes);
+  static std::expected<BridgeMessage, Refusal> parse(const char* bytes) { return parse(std::string_view(bytes)); }
+
+  // Whether any object key at any depth of value, lower-cased, contains a word naming sign-in
+  // material (cookie, token, session and the like). String values are never looked into.
+  static bool carriesSignIn(const Json::Value& value);
+
+  // url without the query items whose lower-cased (decoded) names contain a sign-in query word;
+  // the other items keep their order and encoded text. The query and its "?" go when no item is
+  // left. A URL without a query comes back unchanged.
+  static Platform::URL withoutSignInQuery(const Platform::URL& url);
+
+  // The bytes stored in the inbox for this message: compact JSON rebuilt from the parsed fields,
+  // keys sorted at every depth, "/" unescaped, non-ASCII as UTF-8, absent optionals left out.
+  // The same message always gives the same bytes. Fails only when a text is not valid UTF-8
+  // (never for a parsed message).
+  std::expected<std::string, Json::WriteError> canonicalData() const;
 
   // The id of whatever kind this is (empty when the extension sent none).
   const std::string& id() const;
