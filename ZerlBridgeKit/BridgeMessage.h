@@ -88,6 +88,11 @@ struct BridgeSave {
   std::optional<Platform::URL> mediaURL = std::nullopt;
   std::optional<std::string> text = std::nullopt;  // trimmed, at most maxTextLength characters
 
+  // The URL a saved link may be: a string of at most maxURLLength characters that parses as a
+  // URL with an http or https scheme (any letter case) and a host holding a "."; kept exactly as
+  // written. None for anything else, including an absent value.
+  static std::optional<Platform::URL> webURL(const std::optional<Json::Value>& value);
+
   bool operator==(const BridgeSave&) const = default;
 };
 
