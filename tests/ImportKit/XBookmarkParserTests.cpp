@@ -1,0 +1,475 @@
+#include "ImportKit/XBookmark.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Support/TemporaryDirectory.h"
+
+namespace {
+
+using Kind = XBookmarkMedia::Kind;
+
+constexpr const char* theoUser =
+    R"({"legacy":{"name":"Theo Lindqvist","screen_name":"theo_lq",)"
+    R"("profile_image_url_https":"https://pbs.twimg.com/profile_images/2/theo_normal.jpg"}})";
+
+// One timeline entry around a post's "result" members.
+std::string entry(const std::string& resultMembers, const std::string& entryID = "tweet-1") {
+  return R"({"entryId":")" + entryID + R"(","content":{"itemContent":{"tweet_results":{"result":{)" + resultMembers +
+         "}}}}}";
+}
+
+// The members of a post result: its user and its legacy object, plus anything extra.
+std::string post(const std::string& legacyMembers, const std::string& user = theoUser, const std::string& extra = "") {
+  return R"("core":{"user_results":{"result":)" + user + R"(}},"legacy":{)" + legacyMembers + "}" + extra;
+}
+
+std::vector<XBookmark> parsed(const std::string& body) {
+  auto result = XBookmarkParser::parse(body);
+  EXPECT_TRUE(result.has_value()) << body;
+  return result.value_or(std::vector<XBookmark>{});
+}
+
+std::string mediaList(const std::string& elements) { return R"("id_str":"1","extended_entities":{"media":[)" + elements + "]}"; }
+
+std::string video(const std::string& variants) {
+  return R"({"type":"video","media_url_https":"https://pbs.twimg.com/thumb.jpg","video_info":{"variants":[)" + variants +
+         "]}}";
+}
+
+XBookmark expectedPhotoPost() {
+  return XBookmark{
+      .tweetID = "1781020304050607081",
+      .url = "https://x.com/miracast/status/1781020304050607081",
+      .authorName = "Mira Castellanos",
+      .authorHandle = "@miracast",
+      .authorAvatarURL = "https://pbs.twimg.com/profile_images/1700000000000000001/mira_normal.jpg",
+      .caption = "Two layouts for the pricing page &amp; the &lt;Card&gt; component.\nWhich reads better? "
+                 "https://t.co/Ph0t01111",
+      .media = {{Kind::image, "https://pbs.twimg.com/media/GLp1aaaXkAA.jpg?format=jpg&name=large", std::nullopt},
+                {Kind::image, "https://pbs.twimg.com/media/GLp1bbbXsAE.jpg?format=jpg&name=large", std::nullopt}},
+      .quoted = std::nullopt,
+      .createdAt = 1713431700,  // Thu Apr 18 09:15:00 +0000 2024
+  };
+}
+
+TEST(XBookmarkParser, ReadsTheSmallTimelineFixture) {
+  auto page = XBookmarkParser::parsePage(readFixture("x/timeline-small.json"));
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->bottomCursor, "DAABCgABGF-bottom-cursor+/=");
+  ASSERT_EQ(page->tweets.size(), 5u);
+
+  EXPECT_EQ(page->tweets[0], expectedPhotoPost());
+
+  // Wrapped in "tweet", names only in the user's legacy object, the best mp4 chosen from mixed variants.
+  EXPECT_EQ(page->tweets[1],
+            (XBookmark{
+                .tweetID = "1779900112233445566",
+                .url = "https://x.com/theo_lq/status/1779900112233445566",
+                .authorName = "Theo Lindqvist",
+                .authorHandle = "@theo_lq",
+                .authorAvatarURL = "https://pbs.twimg.com/profile_images/1100000000000000002/theo_normal.jpg",
+                .caption = "Prototype of the new scroll physics https://t.co/V1de0aaaa",
+                .media = {{Kind::video,
+                           "https://video.twimg.com/ext_tw_video/1779900100000000009/pu/vid/avc1/640x360/mid.mp4?tag=12",
+                           "https://pbs.twimg.com/ext_tw_video_thumb/1779900100000000009/pu/img/thumb.jpg"}},
+                .quoted = std::nullopt,
+                .createdAt = 1713204164,
+            }));
+
+  // An animated GIF without text, its media under "entities".
+  const XBookmark& gif = page->tweets[2];
+  EXPECT_EQ(gif.tweetID, "1776655443322110099");
+  EXPECT_EQ(gif.caption, "");
+  EXPECT_EQ(gif.media, (std::vector<XBookmarkMedia>{{Kind::video, "https://video.twimg.com/tweet_video/GKgifAAWcAA.mp4",
+                                                     "https://pbs.twimg.com/tweet_video_thumb/GKgifAAWcAA.jpg"}}));
+  EXPECT_EQ(gif.toImportedBookmark().title, "@junopark on X");
+
+  // Blank text, no media, but a quote (itself wrapped) whose video is not kept.
+  const XBookmark& quote = page->tweets[3];
+  EXPECT_EQ(quote.tweetID, "1775544332211009988");
+  EXPECT_TRUE(quote.media.empty());
+  EXPECT_EQ(quote.quoted, (XQuotedTweet{"Mira Castellanos", "@miracast", "Moodboard for the spring campaign",
+                                        {"https://pbs.twimg.com/media/GJmoodAAbAA.jpg?format=jpg&name=large"}}));
+
+  // From the second instruction, after the repeated first post was passed over.
+  EXPECT_EQ(page->tweets[4].tweetID, "1769988776655443322");
+  EXPECT_EQ(page->tweets[4].toImportedBookmark().title, "Year-end reading list");
+}
+
+TEST(XBookmarkParser, ReadsCapturedPages) {
+  auto page = XBookmarkParser::parsePage(readFixture("x/bookmarks-page1.json"));
+  ASSERT_TRUE(page.has_value());
+  std::vector<std::string> ids;
+  for (const auto& tweet : page->tweets) ids.push_back(tweet.tweetID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"1895152181704920989", "1892892768862510826", "1886139650013040049",
+                                           "1878564875403531494", "1863938737570397458", "1858425605979618656",
+                                           "1842611980989409461"}));
+  EXPECT_EQ(page->bottomCursor, "HBaxeezwbZi88AI+g8sf4uyOAAAA==");
+
+  auto last = XBookmarkParser::parsePage(readFixture("x/bookmarks-last-page.json"));
+  ASSERT_TRUE(last.has_value());
+  EXPECT_TRUE(last->tweets.empty());
+  EXPECT_TRUE(last->bottomCursor.has_value());
+}
+
+TEST(XBookmarkParser, SnapshotConvertsEveryPostInOrder) {
+  auto snapshot = XBookmarkParser::snapshot(readFixture("x/timeline-small.json"), "miracast");
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_EQ(snapshot->source, BookmarkSource::x);
+  EXPECT_EQ(snapshot->profile, "miracast");
+  ASSERT_EQ(snapshot->bookmarks.size(), 5u);
+  EXPECT_EQ(snapshot->bookmarks[0],
+            (ImportedBookmark{
+                .sourceGUID = "1781020304050607081",
+                .url = "https://x.com/miracast/status/1781020304050607081",
+                .title = "Two layouts for the pricing page & the <Card> component.",
+                .dateAdded = 1713431700,
+                .dateLastUsed = std::nullopt,
+                .folderPath = {"Bookmarks"},
+                .note = std::nullopt,
+            }));
+  EXPECT_EQ(snapshot->bookmarks[3].title, "@theo_lq on X");
+}
+
+TEST(XBookmarkParser, FailsOnlyWhenTheBodyIsNotAJSONContainer) {
+  struct Case {
+    std::string body;
+    bool fails;
+    std::size_t posts;
+  };
+  const std::string one = "[" + entry(post(R"("id_str":"1","full_text":"hi")")) + "]";
+  std::string deepButReadable = std::string(900, '[') + entry(post(R"("id_str":"1","full_text":"hi")")) + std::string(900, ']');
+  const Case cases[] = {
+      {"not json", true, 0},
+      {"", true, 0},
+      {"\"a string\"", true, 0},
+      {"42", true, 0},
+      {"null", true, 0},
+      {"[1,", true, 0},
+      {R"({"id_str": 18446744073709551616})", true, 0},  // a number out of range fails the whole body
+      {std::string(5000, '[') + std::string(5000, ']'), true, 0},
+      {"[]", false, 0},
+      {"{}", false, 0},
+      {"[1, \"two\", null, true, {\"entryId\": 3}]", false, 0},
+      {"\xEF\xBB\xBF" + one, false, 1},
+      {one, false, 1},
+      {deepButReadable, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    auto page = XBookmarkParser::parsePage(c.body);
+    auto tweets = XBookmarkParser::parse(c.body);
+    auto snapshot = XBookmarkParser::snapshot(c.body, "p");
+    if (c.fails) {
+      EXPECT_EQ(page, std::unexpected(XBookmarkParser::ParseError::invalidJSON));
+      EXPECT_EQ(tweets, std::unexpected(XBookmarkParser::ParseError::invalidJSON));
+      EXPECT_EQ(snapshot, std::unexpected(XBookmarkParser::ParseError::invalidJSON));
+      continue;
+    }
+    ASSERT_TRUE(page.has_value() && tweets.has_value() && snapshot.has_value());
+    EXPECT_EQ(page->tweets.size(), c.posts);
+    EXPECT_EQ(*tweets, page->tweets);
+    EXPECT_EQ(snapshot->bookmarks.size(), c.posts);
+  }
+}
+
+TEST(XBookmarkParser, SkipsEntriesItCannotReadAndKeepsTheRestInOrder) {
+  struct Case {
+    const char* name;
+    std::string entry;
+  };
+  const std::string text = R"("full_text":"hello")";
+  const Case unreadable[] = {
+      {"no legacy", entry(R"("core":{"user_results":{"result":)" + std::string(theoUser) + "}}")},
+      {"legacy not an object", entry(post("") + R"(,"legacy":"x")")},
+      {"no id_str", entry(post(text))},
+      {"numeric id_str", entry(post(R"("id_str":17,)" + text))},
+      {"no user", entry(R"("legacy":{"id_str":"9",)" + text + "}")},
+      {"user result not an object", entry(post(R"("id_str":"9",)" + text, "[]"))},
+      {"no screen name", entry(post(R"("id_str":"9",)" + text, R"({"core":{"name":"N"},"legacy":{}})"))},
+      {"numeric screen name", entry(post(R"("id_str":"9",)" + text, R"({"legacy":{"screen_name":5}})"))},
+      {"nothing to show", entry(post(R"("id_str":"9","full_text":" \n\u2029 ")"))},
+      {"not a post entry id", entry(post(R"("id_str":"9",)" + text), "promoted-tweet-9")},
+      {"entry id not text", R"({"entryId":7,"content":{"itemContent":{"tweet_results":{"result":{)" +
+                                post(R"("id_str":"9",)" + text) + "}}}}}"},
+      {"result not an object", R"({"entryId":"tweet-9","content":{"itemContent":{"tweet_results":{"result":[]}}}})"},
+  };
+  const std::string first = entry(post(R"("id_str":"100","full_text":"first")"));
+  const std::string last = entry(post(R"("id_str":"200","full_text":"last")"));
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    auto tweets = parsed(R"({"entries":[)" + first + "," + c.entry + "," + last + "]}");
+    ASSERT_EQ(tweets.size(), 2u);
+    EXPECT_EQ(tweets[0].tweetID, "100");
+    EXPECT_EQ(tweets[1].tweetID, "200");
+  }
+}
+
+TEST(XBookmarkParser, WalkFindsEntriesByShapeOncePerID) {
+  // The first occurrence in walk order wins; an unreadable entry is still searched inside, and a
+  // taken post's subtree is not.
+  const std::string inner = entry(post(R"("id_str":"2","full_text":"nested in a skipped entry")"), "tweet-inner");
+  const std::string hidden = entry(post(R"("id_str":"3","full_text":"inside a taken post")"), "tweet-hidden");
+  const std::string body = "[" + entry(post(R"("id_str":"1","full_text":"first copy")")) + "," +
+                           R"({"entryId":"promoted-tweet-5","wrapper":[)" + inner + "]}," +
+                           entry(post(R"("id_str":"1","full_text":"second copy")")) + "," +
+                           entry(post(R"("id_str":"4","full_text":"carrier")", theoUser, R"(,"extra":[)" + hidden + "]")) +
+                           R"(,{"__typename":[)" + entry(post(R"("id_str":"6","full_text":"under typename")")) + "]}]";
+  auto tweets = parsed(body);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& t : tweets) got.emplace_back(t.tweetID, t.caption);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"1", "first copy"}, {"2", "nested in a skipped entry"}, {"4", "carrier"}}));
+}
+
+TEST(XBookmarkParser, ReadsAuthorFromCoreThenLegacy) {
+  struct Case {
+    const char* user;
+    const char* name;
+    const char* handle;
+    std::optional<std::string> avatar;
+  };
+  const Case cases[] = {
+      {R"({"core":{"name":"Core Name","screen_name":"core_sn"},"legacy":{"name":"Old","screen_name":"old_sn"},)"
+       R"("avatar":{"image_url":"https://a/new.jpg"}})",
+       "Core Name", "@core_sn", "https://a/new.jpg"},
+      {R"({"core":{},"legacy":{"name":"Old","screen_name":"old_sn","profile_image_url_https":"https://a/old.jpg"}})",
+       "Old", "@old_sn", "https://a/old.jpg"},
+      {R"({"core":{"screen_name":"sn"},"avatar":{},"legacy":{"profile_image_url_https":"https://a/old.jpg"}})", "",
+       "@sn", "https://a/old.jpg"},
+      {R"({"core":"not an object","legacy":{"screen_name":"sn","name":7}})", "", "@sn", std::nullopt},
+      {R"({"core":{"screen_name":""},"legacy":{"screen_name":"ignored"}})", "", "@", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    auto tweets = parsed("[" + entry(post(R"("id_str":"5","full_text":"t")", c.user)) + "]");
+    ASSERT_EQ(tweets.size(), 1u);
+    EXPECT_EQ(tweets[0].authorName, c.name);
+    EXPECT_EQ(tweets[0].authorHandle, c.handle);
+    EXPECT_EQ(tweets[0].authorAvatarURL, c.avatar);
+    EXPECT_EQ(tweets[0].url, std::string("https://x.com/") + (c.handle + 1) + "/status/5");
+  }
+}
+
+TEST(XBookmarkParser, ReadsThePostDateOnlyInItsOwnFormat) {
+  struct Case {
+    const char* createdAt;
+    std::optional<double> seconds;
+  };
+  const Case cases[] = {
+      {R"("Wed Oct 10 20:19:24 +0000 2018")", 1539202764},
+      {R"("Wed Oct 10 22:19:24 +0200 2018")", 1539202764},
+      {R"("Sun Dec 31 23:59:59 -0800 2023")", 1704095999},
+      {R"("Wed Oct 10 20:19:24 +0000 2018 and more")", std::nullopt},
+      {R"("2018-10-10T20:19:24Z")", std::nullopt},
+      {R"("Wed, 10 Oct 2018 20:19:24 +0000")", std::nullopt},
+      {R"("Wed Oct 10 20:19:24 2018")", std::nullopt},
+      {R"("Mit Okt 10 20:19:24 +0000 2018")", std::nullopt},
+      {R"("Wed Oct 32 20:19:24 +0000 2018")", std::nullopt},
+      {R"("")", std::nullopt},
+      {"1539202764", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.createdAt);
+    auto tweets = parsed("[" + entry(post(std::string(R"("id_str":"5","full_text":"t","created_at":)") + c.createdAt)) + "]");
+    ASSERT_EQ(tweets.size(), 1u);
+    EXPECT_EQ(tweets[0].createdAt, c.seconds);
+  }
+}
+
+TEST(XBookmarkParser, ChoosesMedia) {
+  struct Case {
+    const char* name;
+    std::string legacy;
+    std::vector<XBookmarkMedia> media;
+  };
+  const std::string poster = "https://pbs.twimg.com/thumb.jpg";
+  auto videoAt = [&](const char* url) { return XBookmarkMedia{Kind::video, url, poster}; };
+  const Case cases[] = {
+      {"highest bitrate, first of a tie",
+       mediaList(video(R"({"content_type":"video/mp4","bitrate":100,"url":"a"},)"
+                       R"({"content_type":"video/mp4","bitrate":300,"url":"b"},)"
+                       R"({"content_type":"video/mp4","bitrate":300,"url":"c"},)"
+                       R"({"content_type":"application/x-mpegURL","url":"m"})")),
+       {videoAt("b")}},
+      {"fractions truncate before comparing",
+       mediaList(video(R"({"content_type":"video/mp4","bitrate":300.9,"url":"a"},)"
+                       R"({"content_type":"video/mp4","bitrate":300,"url":"b"},)"
+                       R"({"content_type":"video/mp4","bitrate":299.5,"url":"c"})")),
+       {videoAt("a")}},
+      {"text and missing bitrates count as zero",
+       mediaList(video(R"({"content_type":"video/mp4","bitrate":"900","url":"a"},)"
+                       R"({"content_type":"video/mp4","url":"b"},)"
+                       R"({"content_type":"video/mp4","bitrate":1,"url":"c"})")),
+       {videoAt("c")}},
+      {"huge and negative bitrates",
+       mediaList(video(R"({"content_type":"video/mp4","bitrate":-5,"url":"a"},)"
+                       R"({"content_type":"video/mp4","bitrate":1e300,"url":"b"},)"
+                       R"({"content_type":"video/mp4","bitrate":18446744073709551615,"url":"c"})")),
+       {videoAt("b")}},
+      {"mp4 variants need a text url",
+       mediaList(video(R"({"content_type":"video/mp4","bitrate":900},{"content_type":"video/mp4","bitrate":900,"url":7},)"
+                       R"("junk",{"content_type":"video/mp4","bitrate":1,"url":"d"})")),
+       {videoAt("d")}},
+      {"no mp4 variant, no media",
+       mediaList(video(R"({"content_type":"application/x-mpegURL","url":"m"},{"content_type":"VIDEO/MP4","url":"u"})")) +
+           R"(,"full_text":"t")",
+       {}},
+      {"video without variants",
+       mediaList(R"({"type":"animated_gif","media_url_https":"p","video_info":{}},{"type":"video","media_url_https":"p"})") +
+           R"(,"full_text":"t")",
+       {}},
+      {"video without poster",
+       mediaList(R"({"type":"animated_gif","video_info":{"variants":[{"content_type":"video/mp4","url":"g"}]}})"),
+       {{Kind::video, "g", std::nullopt}}},
+      {"photos keep order; a query is appended to as is",
+       mediaList(R"({"type":"photo","media_url_https":"https://p/1.png?x=1"},{"type":"photo"},{"type":"photo","media_url_https":5},)"
+                 R"({"type":"model","media_url_https":"m"},{"media_url_https":"n"},3,)"
+                 R"({"type":"photo","media_url_https":"https://p/2.jpg"})"),
+       {{Kind::image, "https://p/1.png?x=1?format=jpg&name=large", std::nullopt},
+        {Kind::image, "https://p/2.jpg?format=jpg&name=large", std::nullopt}}},
+      {"entities when extended media is not a list",
+       R"("id_str":"1","extended_entities":{"media":{}},"entities":{"media":[{"type":"photo","media_url_https":"e"}]})",
+       {{Kind::image, "e?format=jpg&name=large", std::nullopt}}},
+      {"extended media wins over entities",
+       R"("id_str":"1","extended_entities":{"media":[{"type":"photo","media_url_https":"x"}]},)"
+       R"("entities":{"media":[{"type":"photo","media_url_https":"e"}]})",
+       {{Kind::image, "x?format=jpg&name=large", std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tweets = parsed("[" + entry(post(c.legacy)) + "]");
+    ASSERT_EQ(tweets.size(), 1u);
+    EXPECT_EQ(tweets[0].media, c.media);
+  }
+}
+
+TEST(XBookmarkParser, ReadsTheQuotedPost) {
+  struct Case {
+    const char* name;
+    std::string quoted;  // members of T after its legacy object
+    std::optional<XQuotedTweet> expected;
+  };
+  auto quote = [](const std::string& result) { return R"(,"quoted_status_result":{"result":)" + result + "}"; };
+  const std::string user = R"({"core":{"name":"Q Name","screen_name":"q_sn"}})";
+  const Case cases[] = {
+      {"photos only",
+       quote(R"({"core":{"user_results":{"result":)" + user +
+             R"(}},"legacy":{"full_text":"quoted text","extended_entities":{"media":[)"
+             R"({"type":"video","media_url_https":"v","video_info":{"variants":[{"content_type":"video/mp4","url":"f"}]}},)"
+             R"({"type":"photo","media_url_https":"p"}]}}})"),
+       XQuotedTweet{"Q Name", "@q_sn", "quoted text", {"p?format=jpg&name=large"}}},
+      {"wrapped, names in legacy, no text",
+       quote(R"({"tweet":{"core":{"user_results":{"result":{"legacy":{"screen_name":"old","name":"Old"}}}},"legacy":{}}})"),
+       XQuotedTweet{"Old", "@old", "", {}}},
+      {"no screen name keeps an empty handle",
+       quote(R"({"core":{"user_results":{"result":{"core":{"screen_name":""}}}},"legacy":{"full_text":"q"}})"),
+       XQuotedTweet{"", "", "q", {}}},
+      {"tombstone", quote(R"({"__typename":"TweetTombstone","tombstone":{}})"), std::nullopt},
+      {"no user", quote(R"({"legacy":{"full_text":"q"}})"), std::nullopt},
+      {"result not an object", quote("[]"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tweets = parsed("[" + entry(post(R"("id_str":"8","full_text":"")", theoUser, c.quoted)) + "]");
+    if (!c.expected) {
+      EXPECT_TRUE(tweets.empty()) << "a post with no text, media or quote is dropped";
+      continue;
+    }
+    ASSERT_EQ(tweets.size(), 1u);
+    EXPECT_EQ(tweets[0].quoted, c.expected);
+  }
+}
+
+TEST(XBookmarkParser, FindsTheBottomCursor) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string> cursor;
+  };
+  auto cursor = [](const char* type, const char* value) {
+    return std::string(R"({"entryId":"cursor","content":{"entryType":"TimelineTimelineCursor","cursorType":")") + type +
+           R"(","value":)" + value + "}}";
+  };
+  const Case cases[] = {
+      {"other types before it are passed over",
+       "[" + cursor("Top", R"("top")") + "," + cursor("ShowMore", R"("more")") + R"(,{"deep":[)" +
+           cursor("Bottom", R"("bottom")") + "]}]",
+       "bottom"},
+      {"first bottom in walk order", "[" + cursor("Bottom", R"("one")") + "," + cursor("Bottom", R"("two")") + "]", "one"},
+      {"empty or non-text values do not count",
+       "[" + cursor("Bottom", R"("")") + "," + cursor("Bottom", "5") + "," + cursor("Bottom", R"("real")") + "]", "real"},
+      {"only top", "[" + cursor("Top", R"("top")") + "]", std::nullopt},
+      {"wrong entry type",
+       R"([{"content":{"entryType":"TimelineTimelineItem","cursorType":"Bottom","value":"v"}}])", std::nullopt},
+      {"not under __typename", R"({"__typename":[)" + cursor("Bottom", R"("hidden")") + "]}", std::nullopt},
+      {"empty array", "[]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = XBookmarkParser::parsePage(c.body);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->bottomCursor, c.cursor);
+  }
+}
+
+TEST(XBookmark, TitleIsTheFirstLineOfTheDecodedCaption) {
+  struct Case {
+    const char* caption;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"a &lt;b&gt; &amp; c", "a <b> & c"},
+      {"&amp;lt;tag&amp;gt;", "&lt;tag&gt;"},
+      {"&quot;Hi&quot; &#39;there&apos;", "\"Hi\" 'there'"},
+      {"no entities &lt here", "no entities &lt here"},
+      {"\n\nFirst line\nSecond line", "First line"},
+      {"  padded  \r\nnext", "padded  "},  // only the whole caption is trimmed
+      {"tab\tkept\x0bvertical tab", "tab\tkept"},
+      {"form\x0c" "feed", "form"},
+      {"next\xC2\x85line", "next"},
+      {"line\xE2\x80\xA8separator", "line"},
+      {"para\xE2\x80\xA9separator", "para"},
+      {"no\u00a0break space stays", "no\u00a0break space stays"},
+      {"", "@theo_lq on X"},
+      {" \n\r\n ", "@theo_lq on X"},
+      {"&nbsp;", "@theo_lq on X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    XBookmark bookmark{"42", "https://x.com/theo_lq/status/42", "Theo", "@theo_lq", std::nullopt, c.caption, {},
+                       std::nullopt, std::nullopt};
+    EXPECT_EQ(bookmark.toImportedBookmark().title, c.title);
+  }
+}
+
+TEST(XBookmark, ConvertsToAnImportedBookmark) {
+  EXPECT_EQ(expectedPhotoPost().toImportedBookmark(),
+            (ImportedBookmark{"1781020304050607081", "https://x.com/miracast/status/1781020304050607081",
+                              "Two layouts for the pricing page & the <Card> component.", 1713431700, std::nullopt,
+                              {"Bookmarks"}, std::nullopt}));
+}
+
+TEST(XBookmark, EncodesToJSONLeavingOutAbsentOptionals) {
+  XBookmark bookmark{"7", "https://x.com/q/status/7", "", "@q", std::nullopt, "cap",
+                     {{Kind::video, "https://v/f.mp4", "https://p/t.jpg"}, {Kind::image, "https://p/i.jpg", std::nullopt}},
+                     XQuotedTweet{"N", "@n", "", {"https://p/q.jpg"}}, std::nullopt};
+  EXPECT_EQ(Json::write(bookmark.toJSON()).value(),
+            R"({"authorHandle":"@q","authorName":"","caption":"cap","media":[)"
+            R"({"kind":"video","poster":"https://p/t.jpg","url":"https://v/f.mp4"},{"kind":"image","url":"https://p/i.jpg"}],)"
+            R"("quoted":{"authorHandle":"@n","authorName":"N","caption":"","imageURLs":["https://p/q.jpg"]},)"
+            R"("tweetID":"7","url":"https://x.com/q/status/7"})");
+
+  bookmark.quoted.reset();
+  bookmark.media.clear();
+  bookmark.authorAvatarURL = "https://a/p.jpg";
+  bookmark.createdAt = 1.5;
+  EXPECT_EQ(Json::write(bookmark.toJSON()).value(),
+            R"({"authorAvatarURL":"https://a/p.jpg","authorHandle":"@q","authorName":"","caption":"cap",)"
+            R"("createdAt":1.5,"media":[],"tweetID":"7","url":"https://x.com/q/status/7"})");
+}
+
+}  // namespace
