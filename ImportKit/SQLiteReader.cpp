@@ -1,0 +1,253 @@
+#include "ImportKit/SQLiteReader.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "Platform/FileSystem.h"
+
+namespace {
+
+// "#", "?" and "%" end or escape the path part of an SQLite URI; every other byte is taken as is,
+// so ordinary paths go in unchanged.
+std::string uriPath(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    switch (c) {
+      case '#': out += "%23"; break;
+      case '?': out += "%3F"; break;
+      case '%': out += "%25"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
+std::size_t sequenceLength(const unsigned char* s, std::size_t i, std::size_t n) {
+  unsigned char c = s[i];
+  auto continuation = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return continuation(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    unsigned char d = s[i + 1];
+    if (c == 0xE0 && d < 0xA0) return 0;   // overlong
+    if (c == 0xED && d > 0x9F) return 0;   // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    unsigned char d = s[i + 1];
+    if (c == 0xF0 && d < 0x90) return 0;  // overlong
+    if (c == 0xF4 && d > 0x8F) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Browsers' databases occasionally hold text that is not valid UTF-8; it is read with each bad
+// byte replaced by U+FFFD so every text a reader hands on is valid.
+std::string utf8Text(const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  std::size_t n = std::strlen(text);
+  std::size_t i = 0;
+  // Most texts (URLs, GUIDs) are ASCII: test eight bytes at a time.
+  for (std::uint64_t word; i + 8 <= n; i += 8) {
+    std::memcpy(&word, text + i, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  if (i == n) return std::string(text, n);
+  std::string out(text, i);
+  while (i < n) {
+    std::size_t length = sequenceLength(s, i, n);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text + i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+}  // namespace
+
+std::expected<SQLiteReader, SQLiteReader::SQLiteError> SQLiteReader::open(const std::filesystem::path& path,
+                                                                         bool immutable) {
+  try {
+    // Tested first so that SQLite never creates a missing file.
+    if (!FileSystem::exists(path)) return std::unexpected(SQLiteError::cannotOpen("no such file: " + path.string()));
+
+    std::string uri = "file:" + uriPath(path.string()) + "?mode=ro";
+    if (immutable) uri += "&immutable=1";
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db ? sqlite3_errmsg(db) : "unknown";
+      sqlite3_close(db);
+      return std::unexpected(SQLiteError::cannotOpen(std::move(message)));
+    }
+    if (!db) return std::unexpected(SQLiteError::cannotOpen("unknown"));
+    SQLiteReader reader(db);
+
+    // SQLite only looks at the file's header when it first reads the schema; reading it now lets a
+    // file that is not a database fail here rather than at the caller's first query. Other failures
+    // (a lock held by a writer, say) are left for the query to meet, as they would be without this.
+    sqlite3_stmt* probe = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master LIMIT 0", -1, &probe, nullptr);
+    Statement probeGuard(probe);
+    if (rc != SQLITE_OK && (rc & 0xFF) == SQLITE_NOTADB)
+      return std::unexpected(SQLiteError::cannotOpen(sqlite3_errmsg(db)));
+    return reader;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(SQLiteError::cannotOpen("out of memory"));
+  }
+}
+
+SQLiteReader::SQLiteReader(SQLiteReader&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+SQLiteReader& SQLiteReader::operator=(SQLiteReader&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+SQLiteReader::~SQLiteReader() { sqlite3_close(db_); }
+
+std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::forEachRow(
+    std::string_view sql, const std::function<void(Row&)>& onRow) const {
+  if (!db_) return std::unexpected(SQLiteError::queryFailed("no open database"));
+  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(SQLiteError::queryFailed("SQL text too long"));
+  try {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK || !statement) return std::unexpected(SQLiteError::queryFailed(sqlite3_errmsg(db_)));
+
+    // Columns that share a name share one slot, so the later column's value replaces the earlier.
+    int count = sqlite3_column_count(raw);
+    auto names = std::make_shared<std::vector<std::string>>();
+    std::vector<std::size_t> slotOf(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const char* name = sqlite3_column_name(raw, i);
+      if (!name) return std::unexpected(SQLiteError::queryFailed("out of memory"));
+      std::size_t slot = 0;
+      while (slot < names->size() && (*names)[slot] != name) ++slot;
+      if (slot == names->size()) names->emplace_back(name);
+      slotOf[static_cast<std::size_t>(i)] = slot;
+    }
+
+    Row row;
+    row.names_ = std::move(names);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      row.values_.resize(row.names_->size());
+      for (auto& slot : row.values_) slot.reset();
+      for (int i = 0; i < count; ++i) {
+        auto& slot = row.values_[slotOf[static_cast<std::size_t>(i)]];
+        switch (sqlite3_column_type(raw, i)) {
+          case SQLITE_INTEGER: slot.emplace(std::in_place_type<std::int64_t>, sqlite3_column_int64(raw, i)); break;
+          case SQLITE_FLOAT: slot.emplace(std::in_place_type<double>, sqlite3_column_double(raw, i)); break;
+          case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+            if (!text) return std::unexpected(SQLiteError::queryFailed("out of memory"));
+            slot.emplace(std::in_place_type<std::string>, utf8Text(text));
+            break;
+          }
+          case SQLITE_BLOB: {
+            int size = sqlite3_column_bytes(raw, i);
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, i));
+            if (size > 0 && bytes) slot.emplace(std::in_place_type<Blob>, bytes, bytes + size);
+            break;
+          }
+          default: break;  // NULL: no entry
+        }
+      }
+      onRow(row);
+    }
+    return {};
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(SQLiteError::queryFailed("out of memory"));
+  }
+}
+
+std::expected<std::vector<SQLiteReader::Row>, SQLiteReader::SQLiteError> SQLiteReader::query(
+    std::string_view sql) const {
+  try {
+    std::vector<Row> rows;
+    auto done = forEachRow(sql, [&](Row& row) {
+      rows.push_back(std::move(row));
+      row.names_ = rows.back().names_;
+    });
+    if (!done) return std::unexpected(done.error());
+    return rows;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(SQLiteError::queryFailed("out of memory"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row
+
+const SQLiteReader::Value* SQLiteReader::Row::find(std::string_view column) const {
+  if (!names_) return nullptr;
+  for (std::size_t i = 0; i < values_.size(); ++i)
+    if ((*names_)[i] == column) return values_[i] ? &*values_[i] : nullptr;
+  return nullptr;
+}
+
+std::optional<std::int64_t> SQLiteReader::Row::integer(std::string_view column) const {
+  const Value* value = find(column);
+  if (const auto* i = value ? std::get_if<std::int64_t>(value) : nullptr) return *i;
+  return std::nullopt;
+}
+
+std::optional<double> SQLiteReader::Row::real(std::string_view column) const {
+  const Value* value = find(column);
+  if (const auto* d = value ? std::get_if<double>(value) : nullptr) return *d;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> SQLiteReader::Row::text(std::string_view column) const {
+  const Value* value = find(column);
+  if (const auto* s = value ? std::get_if<std::string>(value) : nullptr) return std::string_view(*s);
+  return std::nullopt;
+}
+
+const SQLiteReader::Blob* SQLiteReader::Row::blob(std::string_view column) const {
+  const Value* value = find(column);
+  return value ? std::get_if<Blob>(value) : nullptr;
+}
+
+std::optional<std::string> SQLiteReader::Row::takeText(std::string_view column) {
+  auto* value = const_cast<Value*>(find(column));
+  if (auto* s = value ? std::get_if<std::string>(value) : nullptr) return std::move(*s);
+  return std::nullopt;
+}
+
+std::vector<std::string_view> SQLiteReader::Row::columns() const {
+  std::vector<std::string_view> present;
+  for (std::size_t i = 0; i < values_.size(); ++i)
+    if (values_[i]) present.push_back((*names_)[i]);
+  return present;
+}
+
+std::size_t SQLiteReader::Row::size() const {
+  std::size_t n = 0;
+  for (const auto& value : values_) n += value.has_value();
+  return n;
+}
