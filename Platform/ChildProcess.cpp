@@ -1,10 +1,11 @@
 #include "Platform/ChildProcess.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,18 @@ std::string ChildProcess::readToEnd() {
   }
 }
 
+long ChildProcess::peakResidentBytes() const {
+  if (status_ || pid_ <= 0) return 0;
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+  if (!file) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, file))
+    if (std::sscanf(line, "VmHWM: %ld", &kilobytes) == 1) break;
+  std::fclose(file);
+  return kilobytes * 1024;
+}
+
 int ChildProcess::terminate(int graceSeconds) {
   if (status_ || pid_ <= 0) return wait();
   ::kill(-pid_, SIGTERM);
@@ -134,11 +147,9 @@ int ChildProcess::terminate(int graceSeconds) {
 int ChildProcess::wait() {
   if (status_) return *status_;
   int raw = 0;
-  struct rusage usage {};
-  while (::wait4(pid_, &raw, 0, &usage) < 0) {
+  while (::waitpid(pid_, &raw, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  peakResidentBytes_ = usage.ru_maxrss * 1024;
   status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   return *status_;
 }

@@ -40,8 +40,9 @@ class ChildProcess {
   // Ends the child and everything it started (its process group): SIGTERM, then SIGKILL when the
   // group has not ended within the grace period. Returns what wait() returns.
   int terminate(int graceSeconds = 5);
-  // The child's peak resident memory in bytes, once wait() has returned; 0 before.
-  long peakResidentBytes() const { return peakResidentBytes_; }
+  // The running child's peak resident memory so far, in bytes; 0 once it has ended. (What the
+  // kernel reports after the end would include the parent's memory from before the child started.)
+  long peakResidentBytes() const;
 
  private:
   ChildProcess(int pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
@@ -49,5 +50,4 @@ class ChildProcess {
   int input_;
   int output_;
   std::optional<int> status_;
-  long peakResidentBytes_ = 0;
 };

@@ -58,16 +58,29 @@ struct Document::Impl {
   dom::element root;
 };
 
+namespace {
+
+// One parser kept per thread for the next document: making a parser's buffers costs more than
+// parsing a small document. Parsers grown for large documents are let go rather than kept, so a
+// single huge message does not stay resident for the life of the process.
+constexpr std::size_t keptParserCapacity = 8 * 1024 * 1024;
+thread_local std::unique_ptr<Document::Impl> spareImpl;
+
+}  // namespace
+
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
-Document::~Document() = default;
+
+Document::~Document() {
+  if (impl_ && !spareImpl && impl_->parser.capacity() <= keptParserCapacity) spareImpl = std::move(impl_);
+}
 
 
 std::expected<Document, ParseError> Document::parse(std::string_view text, bool padded) {
   if (text.empty()) return std::unexpected(ParseError::empty);
   try {
-    auto impl = std::make_unique<Impl>();
+    auto impl = spareImpl ? std::move(spareImpl) : std::make_unique<Impl>();
     auto result = impl->parser.parse(text.data(), text.size(), /*realloc_if_needed=*/!padded);
     if (result.error()) return std::unexpected(toParseError(result.error()));
     impl->root = result.value_unsafe();
@@ -356,37 +369,47 @@ class Writer {
     out_.append(static_cast<std::size_t>(depth) * 2, ' ');
   }
 
-  bool needsEscape(unsigned char c) const {
-    return c < 0x20 || c == '"' || c == '\\' || (c == '/' && options_.escapeSlashes);
+  // For each byte: 0 when it is written as it is, else the letter of its short escape ('u' for
+  // the \u00XX form).
+  using EscapeTable = std::array<char, 256>;
+  static EscapeTable makeEscapes(bool slashes) {
+    EscapeTable table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+    table['\b'] = 'b';
+    table['\f'] = 'f';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
+    table['"'] = '"';
+    table['\\'] = '\\';
+    if (slashes) table['/'] = '/';
+    return table;
   }
 
   std::optional<WriteError> writeString(std::string_view s) {
     if (!simdjson::validate_utf8(s.data(), s.size())) return WriteError::invalidUTF8;
-    out_.reserve(out_.size() + s.size() + 2);
+    static const EscapeTable plain = makeEscapes(false), withSlashes = makeEscapes(true);
+    const EscapeTable& escapes = options_.escapeSlashes ? withSlashes : plain;
+    out_.reserve(out_.size() + s.size() + s.size() / 8 + 2);
     out_ += '"';
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      auto c = static_cast<unsigned char>(s[i]);
-      if (!needsEscape(c)) continue;
-      out_.append(s.data() + runStart, i - runStart);
-      runStart = i + 1;
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '/': out_ += "\\/"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default: {
-          static constexpr char hex[] = "0123456789abcdef";
-          char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-          out_.append(escaped, sizeof escaped);
-        }
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end) {
+      const char* run = p;
+      while (p < end && !escapes[static_cast<unsigned char>(*p)]) ++p;
+      out_.append(run, p);
+      if (p == end) break;
+      auto c = static_cast<unsigned char>(*p++);
+      char letter = escapes[c];
+      if (letter == 'u') {
+        static constexpr char hex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out_.append(escaped, sizeof escaped);
+      } else {
+        const char escaped[] = {'\\', letter};
+        out_.append(escaped, sizeof escaped);
       }
     }
-    out_.append(s.data() + runStart, s.size() - runStart);
     out_ += '"';
     return std::nullopt;
   }

@@ -142,8 +142,9 @@ class Document {
 
   Value root() const;
 
+  struct Impl;  // opaque: the parser and its buffers
+
  private:
-  struct Impl;
   static std::expected<Document, ParseError> parse(std::string_view text, bool padded);
   explicit Document(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

@@ -11,81 +11,102 @@ namespace {
 
 namespace urls = boost::urls;
 
-// text_ was validated when the URL was made, so parsing it again cannot fail.
-urls::url_view view(const std::string& text) { return urls::parse_uri_reference(text).value(); }
+// Percent-decoding that keeps what it cannot decode, for components that are shown, not checked.
+std::string decodeLeniently(std::string_view text) {
+  auto decoded = percentDecode(text);
+  return decoded ? std::move(*decoded) : std::string(text);
+}
 
-std::optional<std::string> nonEmpty(std::string s) {
-  if (s.empty()) return std::nullopt;
-  return s;
+std::optional<std::string> nonEmpty(std::optional<std::string_view> s) {
+  if (!s || s->empty()) return std::nullopt;
+  return std::string(*s);
 }
 
 }  // namespace
 
-std::optional<URL> URL::parse(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+std::optional<URL> URL::make(std::string text) {
+  if (text.empty() || text.size() > UINT32_MAX) return std::nullopt;
   auto parsed = urls::parse_uri_reference(text);
   if (!parsed) return std::nullopt;
-  return URL(std::string(text));
+  const urls::url_view& v = *parsed;
+  const char* base = text.data();
+  auto span = [base](bool present, std::string_view part) {
+    Span s;
+    s.present = present;
+    if (present) {
+      s.offset = static_cast<std::uint32_t>(part.data() - base);
+      s.length = static_cast<std::uint32_t>(part.size());
+    }
+    return s;
+  };
+  Components c;
+  c.scheme = span(v.has_scheme(), v.scheme());
+  c.hasAuthority = v.has_authority();
+  c.user = span(v.has_userinfo(), v.encoded_user());
+  c.password = span(v.has_password(), v.encoded_password());
+  c.host = span(v.has_authority(), v.encoded_host());
+  c.port = span(v.has_port(), v.port());
+  c.path = span(true, v.encoded_path());
+  c.query = span(v.has_query(), v.encoded_query());
+  c.fragment = span(v.has_fragment(), v.encoded_fragment());
+  return URL(std::move(text), c);
 }
 
-std::optional<std::string> URL::scheme() const {
-  auto v = view(text_);
-  if (!v.has_scheme()) return std::nullopt;
-  return std::string(v.scheme());
+std::optional<URL> URL::parse(std::string_view text) { return make(std::string(text)); }
+
+std::optional<std::string_view> URL::slice(Span span) const {
+  if (!span.present) return std::nullopt;
+  return std::string_view(text_).substr(span.offset, span.length);
 }
+
+std::optional<std::string> URL::scheme() const { return nonEmpty(slice(components_.scheme)); }
 
 std::optional<std::string> URL::user() const {
-  auto v = view(text_);
-  if (!v.has_userinfo()) return std::nullopt;
-  return v.encoded_user().decode();
+  auto user = slice(components_.user);
+  if (!user) return std::nullopt;
+  return decodeLeniently(*user);
 }
 
 std::optional<std::string> URL::password() const {
-  auto v = view(text_);
-  if (!v.has_password()) return std::nullopt;
-  return v.encoded_password().decode();
+  auto password = slice(components_.password);
+  if (!password) return std::nullopt;
+  return decodeLeniently(*password);
 }
 
 std::optional<std::string> URL::host() const {
-  auto v = view(text_);
-  if (!v.has_authority()) return std::nullopt;
-  return nonEmpty(v.encoded_host().decode());
+  auto host = slice(components_.host);
+  if (!host || host->empty()) return std::nullopt;
+  return decodeLeniently(*host);
 }
 
-std::optional<std::string> URL::encodedHost() const {
-  auto v = view(text_);
-  if (!v.has_authority()) return std::nullopt;
-  return nonEmpty(std::string(v.encoded_host()));
-}
+std::optional<std::string> URL::encodedHost() const { return nonEmpty(slice(components_.host)); }
 
-bool URL::hasPort() const { return view(text_).has_port(); }
+bool URL::hasPort() const { return components_.port.present; }
 
 std::optional<std::uint16_t> URL::port() const {
-  auto v = view(text_);
-  if (!v.has_port()) return std::nullopt;
   // Boost's port_number() wraps past 65535, so read the digits ourselves.
-  auto digits = v.port();
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  auto digits = slice(components_.port);
+  if (!digits || digits->empty() || digits->size() > 5) return std::nullopt;
   unsigned value = 0;
-  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  for (char c : *digits) value = value * 10 + static_cast<unsigned>(c - '0');
   if (value > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(value);
 }
 
-std::string URL::encodedPath() const { return std::string(view(text_).encoded_path()); }
+std::string URL::encodedPath() const { return std::string(*slice(components_.path)); }
 
-std::string URL::path() const { return view(text_).encoded_path().decode(); }
+std::string URL::path() const { return decodeLeniently(*slice(components_.path)); }
 
 std::optional<std::string> URL::encodedQuery() const {
-  auto v = view(text_);
-  if (!v.has_query()) return std::nullopt;
-  return std::string(v.encoded_query());
+  auto query = slice(components_.query);
+  if (!query) return std::nullopt;
+  return std::string(*query);
 }
 
 std::optional<std::string> URL::encodedFragment() const {
-  auto v = view(text_);
-  if (!v.has_fragment()) return std::nullopt;
-  return std::string(v.encoded_fragment());
+  auto fragment = slice(components_.fragment);
+  if (!fragment) return std::nullopt;
+  return std::string(*fragment);
 }
 
 std::optional<std::vector<URL::QueryItem>> URL::encodedQueryItems() const {
@@ -134,12 +155,13 @@ URL URL::withEncodedQueryItems(const std::optional<std::vector<QueryItem>>& item
 }
 
 URL URL::withEncodedQuery(const std::optional<std::string>& query) const {
-  urls::url u(view(text_));
+  urls::url u(urls::parse_uri_reference(text_).value());
   if (query)
     u.set_encoded_query(*query);  // characters not allowed in a query are escaped
   else
     u.remove_query();
-  return URL(std::string(u.buffer()));
+  auto rebuilt = make(std::string(u.buffer()));
+  return rebuilt ? std::move(*rebuilt) : *this;
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {

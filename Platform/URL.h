@@ -54,8 +54,22 @@ class URL {
   bool operator==(const URL& other) const { return text_ == other.text_; }
 
  private:
-  explicit URL(std::string text) : text_(std::move(text)) {}
+  // Where each component lies in text_ (found once, when the URL is made).
+  struct Span {
+    std::uint32_t offset = 0, length = 0;
+    bool present = false;
+  };
+  struct Components {
+    Span scheme, user, password, host, port, path, query, fragment;
+    bool hasAuthority = false;
+  };
+
+  URL(std::string text, Components components) : text_(std::move(text)), components_(components) {}
+  static std::optional<URL> make(std::string text);
+  std::optional<std::string_view> slice(Span span) const;
+
   std::string text_;
+  Components components_;
 };
 
 // Percent-decoding; none when an escape is malformed or the result is not valid UTF-8.

@@ -5,7 +5,7 @@
 //   build/bench/BridgeEndToEndBench [save-count]
 //
 // Prints each figure with its ratio to the baseline; the peak resident memory of the bridge for
-// one 64 MiB message is reported against the message size.
+// one 64 MiB message (read before the bridge ends) is reported against the message size.
 
 #include "Platform/ChildProcess.h"
 #include "Platform/FileSystem.h"
@@ -44,18 +44,21 @@ fs::path installBridge(const fs::path& home) {
 
 struct Run {
   double seconds;
-  long peakBytes;
   std::size_t replyBytes;
 };
 
-Run runBridge(const fs::path& bridge, const fs::path& home, const std::string& input) {
-  auto start = Clock::now();
+// The input is made only after the bridge has started: a child starts out sharing the parent's
+// memory, so a large input made before would count towards the bridge's peak.
+template <class MakeInput>
+Run runBridge(const fs::path& bridge, const fs::path& home, MakeInput makeInput) {
   auto child = ChildProcess::start(bridge, {bridge.string()},
                                    std::map<std::string, std::string>{{"HOME", home.string()}});
   if (!child) {
     std::fprintf(stderr, "cannot start the bridge\n");
     std::exit(1);
   }
+  const std::string input = makeInput();
+  auto start = Clock::now();
   std::thread writer([&] {
     (void)child->write(input);
     child->closeInput();
@@ -63,7 +66,7 @@ Run runBridge(const fs::path& bridge, const fs::path& home, const std::string& i
   std::size_t replyBytes = child->readToEnd().size();
   writer.join();
   child->wait();
-  return {std::chrono::duration<double>(Clock::now() - start).count(), child->peakResidentBytes(), replyBytes};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), replyBytes};
 }
 
 // The same durable writes the inbox makes, of the same bytes, with nothing else.
@@ -109,12 +112,14 @@ int main(int argc, char** argv) {
   {  // Many small saves.
     const fs::path home = work / "saves";
     const auto bridge = installBridge(home);
-    std::string input;
-    for (std::size_t i = 0; i < saves; ++i)
-      input += framed(R"({"type":"save","id":")" + std::to_string(i) +
-                      R"(","url":"https://example.com/articles/)" + std::to_string(i) +
-                      R"(","title":"An article worth keeping","text":"A short note about why."})");
-    auto run = runBridge(bridge, home, input);
+    auto run = runBridge(bridge, home, [&] {
+      std::string input;
+      for (std::size_t i = 0; i < saves; ++i)
+        input += framed(R"({"type":"save","id":")" + std::to_string(i) +
+                        R"(","url":"https://example.com/articles/)" + std::to_string(i) +
+                        R"(","title":"An article worth keeping","text":"A short note about why."})");
+      return input;
+    });
     auto files = storedFiles(home / "Library/Application Support/Ostrel/Inbox");
     if (files.size() != saves) std::fprintf(stderr, "expected %zu files, found %zu\n", saves, files.size());
     report("save messages", saves, run.seconds, baseline(work / "saves-baseline", files), 1.25);
@@ -123,31 +128,43 @@ int main(int argc, char** argv) {
   {  // Large captured pages.
     const fs::path home = work / "pages";
     const auto bridge = installBridge(home);
-    const std::string body = pageBody(16 * 1024 * 1024 - 1024);
-    std::string input;
-    for (int i = 0; i < 20; ++i)
-      input += framed(R"({"type":"page","id":")" + std::to_string(i) +
-                      R"(","site":"x","list":"bookmarks","requestURL":"https://x.com/i/api/graphql/Q/Bookmarks","body":")" +
-                      body + R"("})");
-    auto run = runBridge(bridge, home, input);
+    auto run = runBridge(bridge, home, [] {
+      const std::string body = pageBody(16 * 1024 * 1024 - 1024);
+      std::string input;
+      for (int i = 0; i < 20; ++i)
+        input += framed(R"({"type":"page","id":")" + std::to_string(i) +
+                        R"(","site":"x","list":"bookmarks","requestURL":"https://x.com/i/api/graphql/Q/Bookmarks","body":")" +
+                        body + R"("})");
+      return input;
+    });
     auto files = storedFiles(home / "Library/Application Support/Ostrel/Inbox");
     if (files.size() != 20) std::fprintf(stderr, "expected 20 files, found %zu\n", files.size());
     report("page messages, 16 MiB bodies", 20, run.seconds, baseline(work / "pages-baseline", files), 2.0);
   }
 
-  {  // Peak memory for one 64 MiB message.
+  {  // Peak memory for one 64 MiB message, read while the bridge still runs.
     const fs::path home = work / "memory";
     const auto bridge = installBridge(home);
+    auto child = ChildProcess::start(bridge, {bridge.string()},
+                                     std::map<std::string, std::string>{{"HOME", home.string()}});
+    if (!child) return 1;
     const std::size_t size = 64 * 1024 * 1024;
     const std::string prefix =
         R"({"type":"page","id":"m","site":"x","list":"l","requestURL":"https://x.com/i/b","body":")";
     const std::string suffix = R"("})";
-    std::string message = prefix + pageBody(size - prefix.size() - suffix.size()) + suffix;
-    auto run = runBridge(bridge, home, framed(message));
-    std::printf("%-34s peak resident %7.1f MiB for a %5.1f MiB message  ratio %5.2f  (target <= 3.50)\n",
-                "one 64 MiB message", static_cast<double>(run.peakBytes) / (1 << 20),
-                static_cast<double>(message.size()) / (1 << 20),
-                static_cast<double>(run.peakBytes) / static_cast<double>(message.size()));
+    std::string frame = framed(prefix + pageBody(size - prefix.size() - suffix.size()) + suffix);
+    std::thread writer([&] { (void)child->write(frame); });
+    auto length = child->read(4);
+    writer.join();
+    std::uint32_t n = 0;
+    for (int b = 3; length && b >= 0; --b) n = n << 8 | static_cast<unsigned char>((*length)[b]);
+    auto reply = child->read(n);
+    const long peak = child->peakResidentBytes();
+    child->closeInput();
+    child->wait();
+    std::printf("%-34s peak resident %7.1f MiB for a %5.1f MiB message  ratio %5.2f  (target <= 3.50)  reply %s\n",
+                "one 64 MiB message", static_cast<double>(peak) / (1 << 20), static_cast<double>(size) / (1 << 20),
+                static_cast<double>(peak) / static_cast<double>(size), reply ? reply->c_str() : "none");
   }
 
   fs::remove_all(work);
