@@ -1,5 +1,7 @@
 #include "Platform/ChildProcess.h"
 
+#include "Platform/StandardStreams.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -75,17 +77,7 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0) wait();
 }
 
-std::error_code ChildProcess::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(input_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::generic_category()};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+std::error_code ChildProcess::write(std::string_view bytes) { return StandardStreams::writeAll(input_, bytes); }
 
 void ChildProcess::closeInput() {
   if (input_ >= 0) ::close(input_);

@@ -1,6 +1,7 @@
 #include "Platform/FileSystem.h"
 
 #include "Platform/Json.h"
+#include "Platform/StandardStreams.h"
 #include "Platform/UUID.h"
 
 #include <atomic>
@@ -53,15 +54,7 @@ class FileDescriptor {
 
 std::error_code writeAll(int fd, std::string_view data) {
   if (auto fault = takeFault(Operation::write)) return *fault;
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return StandardStreams::writeAll(fd, data);
 }
 
 std::error_code syncFolder(const fs::path& folder) {

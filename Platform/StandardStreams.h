@@ -19,7 +19,7 @@ int takeStandardOutput();
 // 0 at end of input. Interrupted reads are retried.
 std::expected<std::size_t, std::error_code> readInput(char* buffer, std::size_t capacity);
 
-// Writes all of bytes to fd, looping on short and interrupted writes.
+// Writes all of bytes to any descriptor, looping on short and interrupted writes.
 std::error_code writeAll(int fd, std::string_view bytes);
 
 }  // namespace StandardStreams

@@ -1,16 +1,22 @@
 #include "Platform/UUID.h"
 
-#include <openssl/rand.h>
-
-#include <random>
+#include <cerrno>
+#include <sys/random.h>
 
 namespace UUID {
 
 std::array<std::uint8_t, 16> random() {
+  // The kernel's generator directly: it needs no library state, so it is safe at any moment,
+  // including while the process exits and libraries tear their state down.
   std::array<std::uint8_t, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    std::random_device device;  // the kernel's source, should OpenSSL's ever be unavailable
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -1,5 +1,5 @@
 #pragma once
-// Random (version 4) UUIDs from the system's cryptographic random source.
+// Random (version 4) UUIDs from the kernel's cryptographic random source.
 
 #include <array>
 #include <cstdint>
