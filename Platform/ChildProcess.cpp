@@ -35,7 +35,13 @@ std::expected<ChildProcess, std::error_code> ChildProcess::start(
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  // The child starts with SIGPIPE at its default, as a browser starts its hosts, whatever this
+  // process ignores; otherwise a child that forgot to handle a closed pipe would look healthy here.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> argv;
@@ -82,6 +88,11 @@ std::error_code ChildProcess::write(std::string_view bytes) { return StandardStr
 void ChildProcess::closeInput() {
   if (input_ >= 0) ::close(input_);
   input_ = -1;
+}
+
+void ChildProcess::closeOutput() {
+  if (output_ >= 0) ::close(output_);
+  output_ = -1;
 }
 
 std::optional<std::string> ChildProcess::read(std::size_t n) {

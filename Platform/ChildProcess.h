@@ -14,7 +14,8 @@
 
 class ChildProcess {
  public:
-  // Starts program with arguments (argv[0] is the program path) in a process group of its own.
+  // Starts program with arguments (argv[0] is the program path) in a process group of its own, with
+  // SIGPIPE at its default action.
   // When environment is given it replaces the inherited one. The child's standard error goes to
   // errorFile when given (created or truncated), else to /dev/null.
   static std::expected<ChildProcess, std::error_code> start(
@@ -31,6 +32,9 @@ class ChildProcess {
   std::error_code write(std::string_view bytes);
   // Closes the child's standard input, so it sees end of input.
   void closeInput();
+  // Closes our end of the child's standard output, as a reader that goes away does: the child's
+  // next write fails (EPIPE, or SIGPIPE when it does not ignore that signal).
+  void closeOutput();
   // Reads exactly n bytes of the child's output; none at end of output before n bytes.
   std::optional<std::string> read(std::size_t n);
   // Everything the child writes until it closes its output.

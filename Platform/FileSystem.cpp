@@ -79,11 +79,14 @@ void clearFaults() {
 }
 
 std::expected<std::string, std::error_code> readFile(const fs::path& path, std::size_t maxBytes) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; only regular files
+  // are read, so a pipe or device planted where a file belongs cannot hang or flood the caller.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return std::unexpected(lastError());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(lastError());
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   std::string data;
   std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   if (expected > maxBytes) return std::unexpected(std::make_error_code(std::errc::file_too_large));

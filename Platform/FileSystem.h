@@ -19,7 +19,8 @@ inline constexpr unsigned privateFileMode = 0600;
 inline constexpr unsigned privateFolderMode = 0700;
 
 // The whole file. The returned string has Json::padding spare bytes of capacity, so it can be
-// parsed in place. Fails with file_too_large past maxBytes.
+// parsed in place. Fails with file_too_large past maxBytes, and with invalid_argument for anything
+// but a regular file (a FIFO or device is never waited on).
 std::expected<std::string, std::error_code> readFile(const fs::path& path, std::size_t maxBytes = SIZE_MAX);
 
 // Writes data to path atomically and durably: a hidden temporary file in the same folder (a name

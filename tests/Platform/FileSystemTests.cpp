@@ -1,5 +1,7 @@
 #include "Platform/FileSystem.h"
 
+#include "Platform/FileAppend.h"
+
 #include "Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +84,24 @@ TEST(FileSystem, PathsStandardiseAndResolve) {
   std::filesystem::create_directory_symlink(real / "target", real / "link");
   EXPECT_EQ(FileSystem::realPath(real / "link"), real / "target");
   EXPECT_FALSE(FileSystem::realPath(real / "nothing"));
+}
+
+TEST(FileSystem, PipesAndDevicesAreNeitherReadNorAppendedTo) {
+  // A FIFO without a writer (or reader) would block an ordinary open for ever; /dev/zero never ends.
+  TemporaryDirectory home;
+  const auto pipe = home.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::filesystem::path path;
+  };
+  const Case cases[] = {{"fifo", pipe}, {"endless device", "/dev/zero"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileSystem::readFile(c.path).error(), std::make_error_code(std::errc::invalid_argument));
+  }
+  EXPECT_FALSE(FileSystem::appendToFile(pipe, "line\n"));
+  ASSERT_FALSE(FileSystem::writeFileAtomically(home.path() / "log", "a\n"));
+  EXPECT_EQ(FileSystem::appendToFile(home.path() / "log", "b\n"), 2u);
+  EXPECT_EQ(FileSystem::readFile(home.path() / "log").value(), "a\nb\n");
 }

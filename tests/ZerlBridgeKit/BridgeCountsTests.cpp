@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,4 +164,14 @@ TEST_F(BridgeFiles, TakeThatCannotMoveTheFileStillAnswersAndAnswersAgain) {
   EXPECT_EQ(folderNames(folder), std::vector<std::string>{"app.zerl.Zerl.QA.sync"});
   EXPECT_EQ(BridgeSyncRequests::take(syncFile, 1020), std::vector<std::string>{"instagram"});
   EXPECT_TRUE(folderNames(folder).empty());
+}
+
+TEST_F(BridgeFiles, PipesWhereTheFilesBelongReadAsUnusableWithoutWaiting) {
+  // Nothing ever writes into these pipes: reading them must not wait for a writer.
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo(countsFile.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(syncFile.c_str(), 0600), 0);
+  EXPECT_EQ(BridgeCounts::counts(countsFile), std::nullopt);
+  EXPECT_EQ(BridgeSyncRequests::take(syncFile, 100), std::vector<std::string>{});
+  EXPECT_TRUE(FileSystem::exists(syncFile));
 }

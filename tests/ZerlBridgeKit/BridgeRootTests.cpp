@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,6 +116,10 @@ TEST(BridgeRoot, UnusableRecordedRootFilesReadAsAbsent) {
   }
   EXPECT_EQ(BridgeRoot::readRecordedRoot(temporary.path() / "missing.root"), std::nullopt);
   EXPECT_EQ(BridgeRoot::readRecordedRoot(temporary.path()), std::nullopt);
+  // A pipe that nothing writes into is unreadable, not something to wait on at start-up.
+  const fs::path pipe = temporary.path() / "pipe.root";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(BridgeRoot::readRecordedRoot(pipe), std::nullopt);
 }
 
 // A temporary home whose owner's library exists, with a symbolic link to it.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -175,4 +176,39 @@ TEST(BridgeProcess, UnreadyBridgeLeavesSyncRequestsPending) {
   ASSERT_EQ(run.replies.size(), 1u);
   EXPECT_FALSE(parse(run.replies[0]).root().member("sync"));
   EXPECT_TRUE(FileSystem::exists(file));
+}
+
+TEST(BridgeProcess, WritesNothingToStandardErrorAndEndsQuietlyWhenTheBrowserHasGone) {
+  // The child starts with SIGPIPE at its default action, as under a browser: only the bridge's own
+  // handling keeps a vanished reader from killing it.
+  TemporaryDirectory home;
+  auto bridge = installBridge(home.path(), "Zerl", std::string(zerlBundleID));
+  struct Case {
+    std::string name;
+    bool readerGoneFirst;
+  };
+  const Case cases[] = {{"browser listening", false}, {"browser gone", true}};
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += framed(hello) + framed(R"({"type":"ping"})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path errors = home.path() / "stderr.txt";
+    auto child = ChildProcess::start(bridge, {bridge.string(), "chrome-extension://test/"},
+                                     std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                                                        {"PATH", "/usr/bin:/bin"}},
+                                     errors);
+    ASSERT_TRUE(child);
+    if (c.readerGoneFirst) child->closeOutput();
+    std::thread writer([&] {
+      (void)child->write(input);  // fails once a bridge that saw its reader go has ended
+      child->closeInput();
+    });
+    std::string output = c.readerGoneFirst ? std::string() : child->readToEnd();
+    writer.join();
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_EQ(FileSystem::readFile(errors).value_or("<unreadable>"), "");
+    if (!c.readerGoneFirst) {
+      EXPECT_GT(output.size(), 400u * 4);
+    }
+  }
 }
