@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -198,14 +199,20 @@ struct NodeFields {
 NodeFields fieldsOf(const Json::Value& node) {
   NodeFields f;
   for (auto member : node.members()) {
+    // Keyed by length first: a node has some eight members, most of them not read.
     const auto& key = member.key;
-    if (key == "url") f.url = member.value;
-    else if (key == "guid") f.guid = member.value;
-    else if (key == "id") f.id = member.value;
-    else if (key == "name") f.name = member.value;
-    else if (key == "date_added") f.dateAdded = member.value;
-    else if (key == "date_last_used") f.dateLastUsed = member.value;
-    else if (key == "children") f.children = member.value;
+    switch (key.size()) {
+      case 2: if (key == "id") f.id = member.value; break;
+      case 3: if (key == "url") f.url = member.value; break;
+      case 4:
+        if (key == "guid") f.guid = member.value;
+        else if (key == "name") f.name = member.value;
+        break;
+      case 8: if (key == "children") f.children = member.value; break;
+      case 10: if (key == "date_added") f.dateAdded = member.value; break;
+      case 14: if (key == "date_last_used") f.dateLastUsed = member.value; break;
+      default: break;
+    }
   }
   return f;
 }
@@ -217,12 +224,15 @@ std::optional<std::string_view> stringOf(const std::optional<Json::Value>& value
 void walk(const Json::Value& node, std::vector<std::string>& path, bool isRoot, std::vector<ImportedBookmark>& out) {
   NodeFields f = fieldsOf(node);
   if (auto url = stringOf(f.url)) {
-    std::string_view guid = *url;
-    if (auto g = stringOf(f.guid)) guid = *g;
-    else if (auto id = stringOf(f.id)) guid = *id;
-    out.push_back(ImportedBookmark{std::string(guid), std::string(*url), std::string(stringOf(f.name).value_or("")),
-                                   chromeTimestamp(f.dateAdded), chromeTimestamp(f.dateLastUsed), path,
-                                   std::nullopt});
+    auto guid = stringOf(f.guid);
+    if (!guid) guid = stringOf(f.id);
+    auto& bookmark = out.emplace_back();
+    bookmark.sourceGUID = guid.value_or(*url);
+    bookmark.url = *url;
+    if (auto name = stringOf(f.name)) bookmark.title = *name;
+    bookmark.dateAdded = chromeTimestamp(f.dateAdded);
+    bookmark.dateLastUsed = chromeTimestamp(f.dateLastUsed);
+    bookmark.folderPath = path;
     return;
   }
   if (!f.children || !f.children->isArray()) return;
@@ -233,6 +243,14 @@ void walk(const Json::Value& node, std::vector<std::string>& path, bool isRoot, 
 }
 
 std::optional<double> wholeNumber(std::string_view text) {
+  // Chromium writes its times as strings of up to 17 digits; those are read exactly as integers,
+  // and the one rounding to a double gives what the general conversion below would.
+  if (!text.empty() && text.size() <= 19) {
+    std::uint64_t digits = 0;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits = digits * 10 + static_cast<unsigned>(text[i++] - '0');
+    if (i == text.size()) return static_cast<double>(digits);
+  }
   // A leading plus sign is a number too; from_chars alone would refuse it.
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
   double value = 0;

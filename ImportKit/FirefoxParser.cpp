@@ -145,30 +145,33 @@ std::expected<BookmarkSnapshot, SQLiteReader::SQLiteError> parse(const std::file
     auto reader = SQLiteReader::open(databaseURL, /*immutable=*/true);
     if (!reader) return std::unexpected(reader.error());
 
+    // Columns are read by their place in the statements above.
     FolderTable folders;
-    auto foldersRead = reader->forEachRow(foldersStatement, [&](SQLiteReader::Row& row) {
-      auto id = row.integer("id");
+    auto foldersRead = reader->scan(foldersStatement, [&](const SQLiteReader::Cursor& row) {
+      auto id = row.integer(0);
       if (!id) return;
-      folders.insert_or_assign(*id, Folder{row.integer("parent").value_or(0), row.takeText("title").value_or(""),
-                                           row.takeText("guid").value_or("")});
+      folders.insert_or_assign(*id, Folder{row.integer(1).value_or(0), row.text(2).value_or(""),
+                                           row.text(3).value_or("")});
     });
     if (!foldersRead) return std::unexpected(foldersRead.error());
 
     // Many bookmarks share a folder; each folder's path is walked once.
     std::unordered_map<std::int64_t, std::vector<std::string>> paths;
     BookmarkSnapshot snapshot{BookmarkSource::firefox, profile, {}};
-    auto bookmarksRead = reader->forEachRow(bookmarksStatement, [&](SQLiteReader::Row& row) {
-      auto guid = row.takeText("guid");
-      auto url = row.takeText("url");
-      if (!guid || !url) return;
-      std::optional<double> dateAdded;
-      if (auto micros = row.integer("dateAdded")) dateAdded = Epoch::mozMicrosToUnix(static_cast<double>(*micros));
-      std::int64_t parent = row.integer("parent").value_or(0);
+    auto bookmarksRead = reader->scan(bookmarksStatement, [&](const SQLiteReader::Cursor& row) {
+      auto guid = row.text(0);
+      if (!guid) return;
+      auto url = row.text(4);
+      if (!url) return;
+      std::int64_t parent = row.integer(2).value_or(0);
       auto path = paths.find(parent);
       if (path == paths.end()) path = paths.emplace(parent, folderPath(folders, parent)).first;
-      snapshot.bookmarks.push_back(ImportedBookmark{std::move(*guid), std::move(*url),
-                                                    row.takeText("title").value_or(""), dateAdded, std::nullopt,
-                                                    path->second, std::nullopt});
+      auto& bookmark = snapshot.bookmarks.emplace_back();
+      bookmark.sourceGUID = std::move(*guid);
+      bookmark.url = std::move(*url);
+      if (auto title = row.text(1)) bookmark.title = std::move(*title);
+      if (auto micros = row.integer(3)) bookmark.dateAdded = Epoch::mozMicrosToUnix(static_cast<double>(*micros));
+      bookmark.folderPath = path->second;
     });
     if (!bookmarksRead) return std::unexpected(bookmarksRead.error());
     return snapshot;

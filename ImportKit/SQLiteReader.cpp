@@ -12,11 +12,17 @@
 namespace {
 
 // "#", "?" and "%" end or escape the path part of an SQLite URI; every other byte is taken as is,
-// so ordinary paths go in unchanged.
+// so ordinary paths go in unchanged. A path that starts with "//" would read as "file://host/...",
+// so its second slash is escaped too.
 std::string uriPath(const std::string& path) {
   std::string out;
   out.reserve(path.size());
-  for (char c : path) {
+  std::string_view rest = path;
+  if (rest.starts_with("//")) {
+    out += "/%2F";
+    rest.remove_prefix(2);
+  }
+  for (char c : rest) {
     switch (c) {
       case '#': out += "%23"; break;
       case '?': out += "%3F"; break;
@@ -129,15 +135,42 @@ SQLiteReader& SQLiteReader::operator=(SQLiteReader&& other) noexcept {
 
 SQLiteReader::~SQLiteReader() { sqlite3_close(db_); }
 
+namespace {
+
+std::expected<Statement, SQLiteReader::SQLiteError> prepared(sqlite3* db, std::string_view sql) {
+  using SQLiteError = SQLiteReader::SQLiteError;
+  if (!db) return std::unexpected(SQLiteError::queryFailed("no open database"));
+  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(SQLiteError::queryFailed("SQL text too long"));
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  Statement statement(raw);
+  if (rc != SQLITE_OK || !statement) return std::unexpected(SQLiteError::queryFailed(sqlite3_errmsg(db)));
+  return statement;
+}
+
+// The connection's own lock, held while a statement is stepped: SQLite takes it again for every
+// step and column read, and taking a lock this thread already holds costs far less. One reader is
+// used from one thread at a time, so nobody else waits on it.
+class ConnectionLock {
+ public:
+  explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+  ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+  ConnectionLock(const ConnectionLock&) = delete;
+  ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_;
+};
+
+}  // namespace
+
 std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::forEachRow(
     std::string_view sql, const std::function<void(Row&)>& onRow) const {
-  if (!db_) return std::unexpected(SQLiteError::queryFailed("no open database"));
-  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(SQLiteError::queryFailed("SQL text too long"));
   try {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement(raw);
-    if (rc != SQLITE_OK || !statement) return std::unexpected(SQLiteError::queryFailed(sqlite3_errmsg(db_)));
+    auto statement = prepared(db_, sql);
+    if (!statement) return std::unexpected(statement.error());
+    sqlite3_stmt* raw = statement->get();
+    ConnectionLock lock(db_);
 
     // Columns that share a name share one slot, so the later column's value replaces the earlier.
     int count = sqlite3_column_count(raw);
@@ -179,6 +212,20 @@ std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::forEachRow(
       }
       onRow(row);
     }
+    return {};
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(SQLiteError::queryFailed("out of memory"));
+  }
+}
+
+std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::scan(
+    std::string_view sql, const std::function<void(const Cursor&)>& onRow) const {
+  try {
+    auto statement = prepared(db_, sql);
+    if (!statement) return std::unexpected(statement.error());
+    ConnectionLock lock(db_);
+    const Cursor cursor(statement->get());
+    while (sqlite3_step(statement->get()) == SQLITE_ROW) onRow(cursor);
     return {};
   } catch (const std::bad_alloc&) {
     return std::unexpected(SQLiteError::queryFailed("out of memory"));
@@ -250,4 +297,33 @@ std::size_t SQLiteReader::Row::size() const {
   std::size_t n = 0;
   for (const auto& value : values_) n += value.has_value();
   return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursor
+
+// Each column is fetched once as SQLite's own value and read from there: every sqlite3_column_*
+// call takes the connection's lock again, reading the fetched value does not. The value is
+// protected as SQLite requires, because scan() holds that lock while the callback runs.
+
+int SQLiteReader::Cursor::columnCount() const { return sqlite3_column_count(statement_); }
+
+std::optional<std::int64_t> SQLiteReader::Cursor::integer(int column) const {
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_value_int64(value);
+}
+
+std::optional<double> SQLiteReader::Cursor::real(int column) const {
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  if (sqlite3_value_type(value) != SQLITE_FLOAT) return std::nullopt;
+  return sqlite3_value_double(value);
+}
+
+std::optional<std::string> SQLiteReader::Cursor::text(int column) const {
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  if (!text) throw std::bad_alloc();  // SQLite's only reason; scan() reports it as queryFailed
+  return utf8Text(text);
 }

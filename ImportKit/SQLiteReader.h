@@ -15,6 +15,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class SQLiteReader {
  public:
@@ -62,6 +63,24 @@ class SQLiteReader {
     std::vector<std::optional<Value>> values_;                // one slot per distinct name
   };
 
+  // The row a statement is on while scan() steps through it, read by column index straight from
+  // SQLite, with the same types as a Row's values (no table is built). Valid only inside the scan
+  // callback.
+  class Cursor {
+   public:
+    int columnCount() const;
+    // The column's value when it is of that type in this row; absent for NULL, other types and
+    // indexes past the last column. Running out of memory ends the scan with queryFailed.
+    std::optional<std::int64_t> integer(int column) const;
+    std::optional<double> real(int column) const;
+    std::optional<std::string> text(int column) const;  // valid UTF-8, up to the first NUL
+
+   private:
+    friend class SQLiteReader;
+    explicit Cursor(sqlite3_stmt* statement) : statement_(statement) {}
+    sqlite3_stmt* statement_;
+  };
+
   // Opens the database file at path read-only (with `immutable`, SQLite also takes no locks and
   // ignores any journal or write-ahead log beside it). Fails with cannotOpen when no file exists at
   // path (SQLite is not called, so nothing is created), when the file is not a database, or when
@@ -82,6 +101,10 @@ class SQLiteReader {
   // The same rows, handed to onRow one at a time as SQLite steps through them, without keeping
   // them: one Row object is reused, so onRow may move texts out of it but must not keep it.
   std::expected<void, SQLiteError> forEachRow(std::string_view sql, const std::function<void(Row&)>& onRow) const;
+
+  // The same rows again, for callers that know their statement's columns: onRow reads each
+  // column it needs once, by index, without the cost of a table per row. Fails as query does.
+  std::expected<void, SQLiteError> scan(std::string_view sql, const std::function<void(const Cursor&)>& onRow) const;
 
  private:
   explicit SQLiteReader(sqlite3* db) : db_(db) {}

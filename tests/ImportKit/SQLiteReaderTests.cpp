@@ -206,6 +206,49 @@ TEST_F(SQLiteReaderTest, PathsWithURICharactersOpen) {
   }
 }
 
+TEST_F(SQLiteReaderTest, PathStartingWithTwoSlashesOpens) {
+  // "file://..." would name a host; the same file under "//" must open like any other path.
+  fs::path doubled = "/" + database.string();
+  ASSERT_TRUE(doubled.string().starts_with("//"));
+  auto reader = SQLiteReader::open(doubled, true);
+  ASSERT_TRUE(reader) << reader.error().message;
+  EXPECT_EQ(reader->query("SELECT * FROM items")->size(), 2u);
+}
+
+TEST_F(SQLiteReaderTest, ScanReadsColumnsByIndexWithTheRowTypes) {
+  makeDatabase(home.path() / "values.sqlite",
+               "CREATE TABLE v(i INTEGER, r REAL, t TEXT, b BLOB);"
+               "INSERT INTO v VALUES (7, 2.0, 't\xC3\xABxt', x'00FF');"
+               "INSERT INTO v VALUES (NULL, 3, '', NULL);"
+               "INSERT INTO v VALUES ('word', NULL, CAST(x'61FF0062' AS TEXT), NULL);");
+  auto reader = SQLiteReader::open(home.path() / "values.sqlite", true);
+  ASSERT_TRUE(reader);
+
+  struct Seen {
+    std::optional<std::int64_t> integer;
+    std::optional<double> real;
+    std::optional<std::string> text, integerAsText;
+    std::optional<std::int64_t> textAsInteger;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  auto scanned = reader->scan("SELECT i, r, t FROM v ORDER BY rowid", [&](const SQLiteReader::Cursor& row) {
+    EXPECT_EQ(row.columnCount(), 3);
+    seen.push_back({row.integer(0), row.real(1), row.text(2), row.text(0), row.integer(2)});
+  });
+  ASSERT_TRUE(scanned);
+  const std::vector<Seen> expected{
+      {7, 2.0, "t\xC3\xABxt", std::nullopt, std::nullopt},
+      {std::nullopt, 3.0, "", std::nullopt, std::nullopt},  // NULL is absent; an empty text is a text
+      {std::nullopt, std::nullopt, "a\xEF\xBF\xBD", "word", std::nullopt},
+  };
+  EXPECT_EQ(seen, expected);
+
+  auto missing = reader->scan("SELECT * FROM moz_places", [](const SQLiteReader::Cursor&) { FAIL(); });
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), SQLiteError::queryFailed("no such table: moz_places"));
+}
+
 TEST_F(SQLiteReaderTest, ImmutableReaderIgnoresAWritersLock) {
   Writer browser(database);
   browser.run("BEGIN EXCLUSIVE; INSERT INTO items VALUES (3, 'uncommitted');");
