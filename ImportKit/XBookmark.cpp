@@ -16,6 +16,7 @@ using Json::Value;
 constexpr std::string_view postDatePattern = "EEE MMM dd HH:mm:ss Z yyyy";
 constexpr std::string_view largeJPEGSuffix = "?format=jpg&name=large";
 constexpr std::string_view typenameKey = "__typename";
+constexpr std::string_view bottomCursorType = "Bottom";
 
 // The object at the end of a chain of object members.
 std::optional<Value> objectAt(Value value, std::initializer_list<std::string_view> keys) {
@@ -27,10 +28,46 @@ std::optional<Value> objectAt(Value value, std::initializer_list<std::string_vie
   return value;
 }
 
+std::optional<Value> asObject(std::optional<Value> value) { return value && value->isObject() ? value : std::nullopt; }
+
+std::optional<std::string_view> asString(std::optional<Value> value) {
+  return value ? value->asString() : std::nullopt;
+}
+
 std::string text(std::optional<std::string_view> value) { return value ? std::string(*value) : std::string(); }
 
-// A post or quoted post may come wrapped (for example with visibility results) in "tweet".
-Value unwrapped(Value result) { return result.object("tweet").value_or(result); }
+// The members a post or quoted post is read from. Each object is read in one pass over its
+// members (pick) rather than one look-up per key: a large page is mostly this.
+struct PostParts {
+  std::optional<Value> legacy;  // an object
+  std::optional<Value> core;    // an object
+  std::optional<Value> quoted;  // "quoted_status_result", of any kind
+};
+
+// A post may come wrapped (for example with visibility results) in "tweet".
+PostParts postParts(Value result) {
+  constexpr std::string_view keys[] = {"legacy", "core", "quoted_status_result", "tweet"};
+  auto found = result.pick(keys);
+  if (found[3] && found[3]->isObject()) found = found[3]->pick(keys);
+  return {asObject(found[0]), asObject(found[1]), found[2]};
+}
+
+// What a post is read from in its legacy object.
+struct Legacy {
+  std::optional<std::string_view> id;
+  std::optional<std::string_view> fullText;
+  std::optional<std::string_view> createdAt;
+  std::optional<Value> media;  // the candidate media list, an array
+};
+
+Legacy readLegacy(Value legacy) {
+  auto [id, fullText, createdAt, extended, entities] =
+      legacy.pick({"id_str", "full_text", "created_at", "extended_entities", "entities"});
+  Legacy result{asString(id), asString(fullText), asString(createdAt), std::nullopt};
+  if (extended && extended->isObject()) result.media = extended->array("media");
+  if (!result.media && entities && entities->isObject()) result.media = entities->array("media");
+  return result;
+}
 
 struct Author {
   std::optional<std::string_view> screenName;
@@ -39,64 +76,68 @@ struct Author {
 };
 
 // Newer responses carry names in the user's "core", older ones only in its "legacy".
-std::optional<Author> readAuthor(Value post) {
-  auto user = objectAt(post, {"core", "user_results", "result"});
+std::optional<Author> readAuthor(std::optional<Value> core) {
+  auto user = core ? objectAt(*core, {"user_results", "result"}) : std::nullopt;
   if (!user) return std::nullopt;
-  auto core = user->object("core");
-  auto legacy = user->object("legacy");
-  auto pick = [&](std::string_view key) -> std::optional<std::string_view> {
-    if (auto value = core ? core->string(key) : std::nullopt) return value;
-    return legacy ? legacy->string(key) : std::nullopt;
+  auto [userCore, userLegacy, avatar] = user->pick({"core", "legacy", "avatar"});
+  std::array<std::optional<Value>, 2> names;  // screen name, name
+  std::array<std::optional<Value>, 3> legacyNames;  // screen name, name, picture
+  if (userCore && userCore->isObject()) names = userCore->pick({"screen_name", "name"});
+  if (userLegacy && userLegacy->isObject())
+    legacyNames = userLegacy->pick({"screen_name", "name", "profile_image_url_https"});
+  auto either = [](std::optional<Value> first, std::optional<Value> second) {
+    if (auto value = asString(first)) return value;
+    return asString(second);
   };
-  Author author{pick("screen_name"), pick("name").value_or(""), std::nullopt};
-  if (auto avatar = user->object("avatar")) author.avatarURL = avatar->string("image_url");
-  if (!author.avatarURL && legacy) author.avatarURL = legacy->string("profile_image_url_https");
+  Author author{either(names[0], legacyNames[0]), either(names[1], legacyNames[1]).value_or(""), std::nullopt};
+  if (avatar && avatar->isObject()) author.avatarURL = avatar->string("image_url");
+  if (!author.avatarURL) author.avatarURL = asString(legacyNames[2]);
   return author;
 }
 
-std::optional<Value> mediaCandidates(Value legacy) {
-  if (auto extended = legacy.object("extended_entities"); extended && extended->array("media")) {
-    return extended->array("media");
-  }
-  if (auto entities = legacy.object("entities")) return entities->array("media");
-  return std::nullopt;
+void appendLargeImage(std::vector<std::string>& out, std::string_view link) {
+  std::string& url = out.emplace_back();
+  url.reserve(link.size() + largeJPEGSuffix.size());
+  url.append(link).append(largeJPEGSuffix);
 }
 
-std::string largeImage(std::string_view link) { return std::string(link).append(largeJPEGSuffix); }
+std::string largeImage(std::string_view link) {
+  std::string url;
+  url.reserve(link.size() + largeJPEGSuffix.size());
+  return url.append(link).append(largeJPEGSuffix);
+}
 
 // The mp4 file of the highest bitrate; the first one wins a tie.
 std::optional<std::string_view> bestVideoFile(Value variants) {
   std::optional<std::string_view> best;
   double bestBitrate = 0;
   for (Value variant : variants.elements()) {
-    if (variant.string("content_type") != "video/mp4") continue;
-    auto url = variant.string("url");
-    if (!url) continue;
+    auto [type, url, bitrateValue] = variant.pick({"content_type", "url", "bitrate"});
+    auto link = asString(url);
+    if (asString(type) != "video/mp4" || !link) continue;
     // Compared as truncated doubles so that a fractional or huge bitrate cannot overflow an integer.
-    double bitrate = std::trunc(variant.number("bitrate").value_or(0));
+    double bitrate = std::trunc(bitrateValue ? bitrateValue->asDouble().value_or(0) : 0);
     if (!best || bitrate > bestBitrate) {
-      best = url;
+      best = link;
       bestBitrate = bitrate;
     }
   }
   return best;
 }
 
-std::vector<XBookmarkMedia> readMedia(Value legacy) {
+std::vector<XBookmarkMedia> readMedia(std::optional<Value> candidates) {
   std::vector<XBookmarkMedia> media;
-  auto candidates = mediaCandidates(legacy);
   if (!candidates) return media;
+  media.reserve(candidates->size());
   for (Value element : candidates->elements()) {
-    auto type = element.string("type");
-    if (!type) continue;
-    auto picture = element.string("media_url_https");
-    if (*type == "photo") {
+    auto [typeValue, pictureValue, info] = element.pick({"type", "media_url_https", "video_info"});
+    auto type = asString(typeValue);
+    auto picture = asString(pictureValue);
+    if (type == "photo") {
       if (picture) media.push_back({XBookmarkMedia::Kind::image, largeImage(*picture), std::nullopt});
-    } else if (*type == "video" || *type == "animated_gif") {
-      auto info = element.object("video_info");
-      auto variants = info ? info->array("variants") : std::nullopt;
-      auto file = variants ? bestVideoFile(*variants) : std::nullopt;
-      if (file) {
+    } else if (type == "video" || type == "animated_gif") {
+      auto variants = info && info->isObject() ? info->array("variants") : std::nullopt;
+      if (auto file = variants ? bestVideoFile(*variants) : std::nullopt) {
         auto poster = picture ? std::optional<std::string>(*picture) : std::nullopt;
         media.push_back({XBookmarkMedia::Kind::video, std::string(*file), std::move(poster)});
       }
@@ -105,102 +146,140 @@ std::vector<XBookmarkMedia> readMedia(Value legacy) {
   return media;
 }
 
-std::optional<XQuotedTweet> readQuoted(Value post) {
-  auto result = objectAt(post, {"quoted_status_result", "result"});
+std::optional<XQuotedTweet> readQuoted(std::optional<Value> quotedResult) {
+  auto result = quotedResult && quotedResult->isObject() ? quotedResult->object("result") : std::nullopt;
   if (!result) return std::nullopt;
-  Value quoted = unwrapped(*result);
-  auto legacy = quoted.object("legacy");
-  auto author = readAuthor(quoted);
-  if (!legacy || !author) return std::nullopt;
+  PostParts parts = postParts(*result);
+  auto author = readAuthor(parts.core);
+  if (!parts.legacy || !author) return std::nullopt;
+  Legacy legacy = readLegacy(*parts.legacy);
 
   XQuotedTweet tweet;
   tweet.authorName = author->name;
   if (author->screenName && !author->screenName->empty()) tweet.authorHandle = "@" + std::string(*author->screenName);
-  tweet.caption = text(legacy->string("full_text"));
-  if (auto candidates = mediaCandidates(*legacy)) {
-    for (Value element : candidates->elements()) {
-      auto picture = element.string("media_url_https");
-      if (element.string("type") == "photo" && picture) tweet.imageURLs.push_back(largeImage(*picture));
+  tweet.caption = text(legacy.fullText);
+  if (legacy.media) {
+    for (Value element : legacy.media->elements()) {
+      auto [type, picture] = element.pick({"type", "media_url_https"});
+      if (asString(type) == "photo" && asString(picture)) appendLargeImage(tweet.imageURLs, *asString(picture));
     }
   }
   return tweet;
 }
 
-// A timeline entry's "result" object as a post; none when a required member is missing or of
-// another type, or when the post has nothing to show.
-std::optional<XBookmark> readPost(Value result) {
-  Value post = unwrapped(result);
-  auto legacy = post.object("legacy");
-  if (!legacy) return std::nullopt;
-  auto id = legacy->string("id_str");
-  auto author = readAuthor(post);
-  if (!id || !author || !author->screenName) return std::nullopt;
+// A timeline entry's "result" object, read far enough to know its post's ID.
+struct Candidate {
+  std::string_view id;
+  PostParts parts;
+  Legacy legacy;
+};
+
+std::optional<Candidate> candidate(Value result) {
+  PostParts parts = postParts(result);
+  if (!parts.legacy) return std::nullopt;
+  Legacy legacy = readLegacy(*parts.legacy);
+  if (!legacy.id) return std::nullopt;
+  return Candidate{*legacy.id, parts, legacy};
+}
+
+// The post of a candidate; none when a required member is missing or of another type, or when
+// the post has nothing to show.
+std::optional<XBookmark> readPost(const Candidate& post) {
+  auto author = readAuthor(post.parts.core);
+  if (!author || !author->screenName) return std::nullopt;
 
   XBookmark bookmark;
-  bookmark.caption = text(legacy->string("full_text"));
-  bookmark.media = readMedia(*legacy);
-  bookmark.quoted = readQuoted(post);
+  bookmark.caption = text(post.legacy.fullText);
+  bookmark.media = readMedia(post.legacy.media);
+  bookmark.quoted = readQuoted(post.parts.quoted);
   if (bookmark.media.empty() && !bookmark.quoted && Text::trimmed(bookmark.caption).empty()) return std::nullopt;
 
-  std::string screenName(*author->screenName);
-  bookmark.tweetID = std::string(*id);
-  bookmark.url = "https://" + std::string(XBookmarkParser::webDomain) + "/" + screenName + "/status/" + bookmark.tweetID;
+  std::string_view screenName = *author->screenName;
+  bookmark.tweetID = post.id;
+  constexpr std::string_view scheme = "https://", status = "/status/";
+  bookmark.url.reserve(scheme.size() + XBookmarkParser::webDomain.size() + 1 + screenName.size() + status.size() +
+                       post.id.size());
+  bookmark.url.append(scheme).append(XBookmarkParser::webDomain).append("/").append(screenName).append(status).append(
+      post.id);
   bookmark.authorName = author->name;
-  bookmark.authorHandle = "@" + screenName;
+  bookmark.authorHandle.reserve(screenName.size() + 1);
+  bookmark.authorHandle.append("@").append(screenName);
   if (author->avatarURL) bookmark.authorAvatarURL = std::string(*author->avatarURL);
-  if (auto created = legacy->string("created_at")) bookmark.createdAt = DateFormat::parse(*created, postDatePattern);
+  if (post.legacy.createdAt) bookmark.createdAt = DateFormat::parse(*post.legacy.createdAt, postDatePattern);
   return bookmark;
 }
 
-// A post entry: "entryId" beginning with "tweet-" and content.itemContent.tweet_results.result.
-std::optional<XBookmark> entryPost(Value object) {
-  auto entryID = object.string("entryId");
-  if (!entryID || !entryID->starts_with("tweet-")) return std::nullopt;
-  auto result = objectAt(object, {"content", "itemContent", "tweet_results", "result"});
-  return result ? readPost(*result) : std::nullopt;
+// The "value" of a bottom cursor entry's content, when it has one.
+std::optional<std::string_view> bottomCursorValue(std::optional<Value> content) {
+  if (!content || !content->isObject()) return std::nullopt;
+  auto [entryType, cursorType, value] = content->pick({"entryType", "cursorType", "value"});
+  if (asString(entryType) != "TimelineTimelineCursor" || asString(cursorType) != bottomCursorType) return std::nullopt;
+  auto cursor = asString(value);
+  return cursor && !cursor->empty() ? cursor : std::nullopt;
 }
 
-struct Collector {
-  std::vector<XBookmark> tweets;
-  std::unordered_set<std::string> taken;
-
-  // Depth-first, pre-order; a taken post's subtree is not searched further.
-  void visit(Value value) {
-    Json::Type type = value.type();
-    if (type == Json::Type::array) {
-      for (Value element : value.elements()) visit(element);
-      return;
-    }
-    if (type != Json::Type::object) return;
-    if (auto post = entryPost(value); post && taken.insert(post->tweetID).second) {
-      tweets.push_back(std::move(*post));
-      return;
-    }
-    for (Json::Member member : value.members()) {
-      if (member.key != typenameKey) visit(member.value);
-    }
-  }
-};
-
+// The first bottom cursor in a depth-first, pre-order search.
 std::optional<std::string_view> bottomCursor(Value value) {
-  Json::Type type = value.type();
-  if (type == Json::Type::array) {
+  if (value.isArray()) {
     for (Value element : value.elements()) {
       if (auto found = bottomCursor(element)) return found;
     }
     return std::nullopt;
   }
-  if (type != Json::Type::object) return std::nullopt;
-  if (auto content = value.object("content");
-      content && content->string("entryType") == "TimelineTimelineCursor" && content->string("cursorType") == "Bottom") {
-    if (auto cursor = content->string("value"); cursor && !cursor->empty()) return cursor;
-  }
+  if (!value.isObject()) return std::nullopt;
+  if (auto found = bottomCursorValue(value.member("content"))) return found;
   for (Json::Member member : value.members()) {
     if (member.key == typenameKey) continue;
     if (auto found = bottomCursor(member.value)) return found;
   }
   return std::nullopt;
 }
+
+// One depth-first, pre-order walk that collects the posts and looks for the bottom cursor on the
+// way. The cursor search does not stop at a taken post: its subtree is searched for the cursor alone.
+struct Walk {
+  std::vector<XBookmark> tweets;
+  std::optional<std::string_view> cursor;
+  std::unordered_set<std::string_view> taken;  // views into the document, which outlives the walk
+
+  void visit(Value value) {
+    if (value.isArray()) {
+      for (Value element : value.elements()) visit(element);
+      return;
+    }
+    if (!value.isObject()) return;
+    auto [entryID, content] = value.pick({"entryId", "content"});
+    if (!cursor) cursor = bottomCursorValue(content);
+    if (take(asString(entryID), content)) {
+      // A bottom cursor needs the text "Bottom" somewhere below; a post rarely holds it, and the
+      // linear test is much cheaper than the search.
+      if (cursor || !value.containsString(bottomCursorType)) return;
+      for (Json::Member member : value.members()) {
+        if (cursor) break;
+        if (member.key != typenameKey) cursor = bottomCursor(member.value);
+      }
+      return;
+    }
+    for (Json::Member member : value.members()) {
+      if (member.key != typenameKey) visit(member.value);
+    }
+  }
+
+  // A post entry: "entryId" beginning with "tweet-" and content.itemContent.tweet_results.result.
+  // Whether it gave a post not taken before. Kept out of line: inlined, reading a post would
+  // enlarge every level of the recursive walk's stack frame, and envelopes may nest deeply.
+  [[gnu::noinline]] bool take(std::optional<std::string_view> entryID, std::optional<Value> content) {
+    if (!entryID || !entryID->starts_with("tweet-") || !content || !content->isObject()) return false;
+    auto result = objectAt(*content, {"itemContent", "tweet_results", "result"});
+    auto post = result ? candidate(*result) : std::nullopt;
+    if (!post || taken.contains(post->id)) return false;
+    auto bookmark = readPost(*post);
+    if (!bookmark) return false;
+    taken.insert(post->id);
+    tweets.push_back(std::move(*bookmark));
+    return true;
+  }
+};
 
 bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -272,10 +351,12 @@ std::expected<Page, ParseError> parsePage(std::string_view data) {
   Value root = document->root();
   if (!root.isObject() && !root.isArray()) return std::unexpected(ParseError::invalidJSON);
 
-  Collector collector;
-  collector.visit(root);
-  Page page{std::move(collector.tweets), std::nullopt};
-  if (auto cursor = bottomCursor(root)) page.bottomCursor = std::string(*cursor);
+  Walk walk;
+  // A post takes well over a kilobyte of a response, so the set of taken IDs is rarely rehashed.
+  walk.taken.reserve(data.size() / 1024);
+  walk.visit(root);
+  Page page{std::move(walk.tweets), std::nullopt};
+  if (walk.cursor) page.bottomCursor = std::string(*walk.cursor);
   return page;
 }
 

@@ -23,6 +23,19 @@ std::string encoded(std::string_view text) {
   return Platform::percentEncode(text, isUnreserved).value_or(std::string(text));
 }
 
+// Characters a query item's name can hold as they are: those of a query other than the "&" and
+// "=" that delimit items.
+bool standsInName(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$'()*+,;:@/?").find(c) != std::string_view::npos;
+}
+
+// Names are written as they are; one that could not stand in a query unescaped is encoded like
+// the values, so that the address stays well formed.
+std::string writtenName(std::string_view name) {
+  return std::ranges::all_of(name, standsInName) ? std::string(name) : encoded(name);
+}
+
 // The "variables" JSON with its cursor replaced or removed, written compact with sorted keys.
 std::optional<std::string> rewrittenVariables(std::string_view json, const std::optional<std::string>& cursor) {
   auto document = Json::Document::parse(json);
@@ -51,14 +64,12 @@ std::optional<std::string> url(std::string_view base, const std::optional<std::s
   auto json = rewrittenVariables(*variables->value, cursor);
   if (!json) return std::nullopt;
 
-  // Names are written back through the same encoding: plain names come out as they are, and one
-  // that could not stand in a query unescaped still gives a well-formed address.
   std::string query;
   std::string_view separator;
   for (const auto& item : *items) {
     query += separator;
     separator = "&";
-    query += encoded(item.name);
+    query += writtenName(item.name);
     query += '=';
     query += encoded(item.name == variablesName ? *json : item.value.value_or(std::string()));
   }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace DateFormat {
 namespace {
@@ -114,7 +115,8 @@ bool digits(std::string_view text, std::size_t& at, std::size_t count, int& valu
 template <std::size_t N>
 bool name(std::string_view text, std::size_t& at, const std::string_view (&names)[N], int& index) {
   for (std::size_t k = 0; k < N; ++k) {
-    if (text.substr(at, names[k].size()) == names[k]) {
+    // The first letter rules out most names without a full comparison.
+    if (at < text.size() && text[at] == names[k][0] && text.substr(at, names[k].size()) == names[k]) {
       index = static_cast<int>(k);
       at += names[k].size();
       return true;
@@ -184,6 +186,14 @@ struct Reader {
 // stays small.
 const Reader& reader(std::string_view pattern, std::string_view timeZone) {
   thread_local std::unordered_map<std::string, Reader> readers;
+  // Callers read many dates with one pattern in a row; the last reader is found without building
+  // a key. Map entries never move, so the pointer stays good.
+  thread_local const std::pair<const std::string, Reader>* last = nullptr;
+  thread_local std::size_t lastPatternSize = 0;
+  if (last && last->first.size() == pattern.size() + 1 + timeZone.size() && lastPatternSize == pattern.size() &&
+      std::string_view(last->first).starts_with(pattern) && std::string_view(last->first).ends_with(timeZone)) {
+    return last->second;
+  }
   std::string key;
   key.reserve(pattern.size() + timeZone.size() + 1);
   key.append(pattern).push_back('\0');
@@ -193,6 +203,8 @@ const Reader& reader(std::string_view pattern, std::string_view timeZone) {
     Reader made{makeFormatter(pattern, timeZone), quick::compile(pattern), timeZone == utc};
     found = readers.emplace(std::move(key), std::move(made)).first;
   }
+  last = &*found;
+  lastPatternSize = pattern.size();
   return found->second;
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace Json {
@@ -12,24 +13,17 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-static_assert(std::is_trivially_copyable_v<dom::element> && sizeof(dom::element) <= sizeof(detail::Handle));
-static_assert(std::is_trivially_copyable_v<dom::array::iterator> &&
-              sizeof(dom::array::iterator) <= sizeof(detail::Handle));
-static_assert(std::is_trivially_copyable_v<dom::object::iterator> &&
-              sizeof(dom::object::iterator) <= sizeof(detail::Handle));
+// Values read simdjson's tape directly (see detail::Tape); an element is rebuilt from its position
+// only for what simdjson itself writes.
+static_assert(sizeof(dom::element) == sizeof(simdjson::internal::tape_ref) &&
+              std::is_trivially_copyable_v<dom::element> &&
+              std::is_trivially_copyable_v<simdjson::internal::tape_ref>);
 
-template <class T>
-detail::Handle wrap(const T& t) {
-  detail::Handle h;
-  std::memcpy(h.bytes.data(), &t, sizeof t);
-  return h;
-}
-
-template <class T>
-T unwrap(const detail::Handle& h) {
-  T t;
-  std::memcpy(static_cast<void*>(&t), h.bytes.data(), sizeof t);
-  return t;
+dom::element element(const detail::Tape& tape, std::size_t index) {
+  simdjson::internal::tape_ref ref(static_cast<const dom::document*>(tape.document), index);
+  dom::element e;
+  std::memcpy(static_cast<void*>(&e), &ref, sizeof e);
+  return e;
 }
 
 ParseError toParseError(simdjson::error_code code) {
@@ -55,7 +49,7 @@ ParseError toParseError(simdjson::error_code code) {
 
 struct Document::Impl {
   dom::parser parser;
-  dom::element root;
+  detail::Tape tape;
 };
 
 namespace {
@@ -83,7 +77,8 @@ std::expected<Document, ParseError> Document::parse(std::string_view text, bool 
     auto impl = spareImpl ? std::move(spareImpl) : std::make_unique<Impl>();
     auto result = impl->parser.parse(text.data(), text.size(), /*realloc_if_needed=*/!padded);
     if (result.error()) return std::unexpected(toParseError(result.error()));
-    impl->root = result.value_unsafe();
+    const dom::document& document = impl->parser.doc;
+    impl->tape = {document.tape.get(), document.string_buf.get(), &document};
     return Document(std::move(impl));
   } catch (const std::bad_alloc&) {
     return std::unexpected(ParseError::outOfMemory);
@@ -94,11 +89,8 @@ std::expected<Document, ParseError> Document::parse(std::string_view text) { ret
 
 std::expected<Document, ParseError> Document::parsePadded(std::string_view text) { return parse(text, true); }
 
-Value Document::root() const {
-  Value v;
-  v.handle_ = wrap(impl_->root);
-  return v;
-}
+// The root value is the tape's second word; the first and last words enclose the document.
+Value Document::root() const { return Value(&impl_->tape, 1); }
 
 std::string_view withoutByteOrderMark(std::string_view text) {
   constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -106,76 +98,56 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 }
 
 Type Value::type() const {
-  switch (unwrap<dom::element>(handle_).type()) {
-    case dom::element_type::ARRAY: return Type::array;
-    case dom::element_type::OBJECT: return Type::object;
-    case dom::element_type::INT64: return Type::integer;
-    case dom::element_type::UINT64: return Type::unsignedInteger;
-    case dom::element_type::DOUBLE: return Type::floating;
-    case dom::element_type::STRING: return Type::string;
-    case dom::element_type::BOOL: return Type::boolean;
-    case dom::element_type::NULL_VALUE: return Type::null;
+  switch (kind()) {
+    case '[': return Type::array;
+    case '{': return Type::object;
+    case 'l': return Type::integer;
+    case 'u': return Type::unsignedInteger;
+    case 'd': return Type::floating;
+    case '"': return Type::string;
+    case 't':
+    case 'f': return Type::boolean;
+    default: return Type::null;
   }
-  return Type::null;
 }
 
 bool Value::isNumber() const {
-  auto t = type();
-  return t == Type::integer || t == Type::unsignedInteger || t == Type::floating;
+  char k = kind();
+  return k == 'l' || k == 'u' || k == 'd';
 }
 
 bool Value::isInteger() const {
-  auto t = type();
-  return t == Type::integer || t == Type::unsignedInteger;
-}
-
-std::optional<std::string_view> Value::asString() const {
-  auto e = unwrap<dom::element>(handle_);
-  std::string_view s;
-  if (e.get_string().get(s)) return std::nullopt;
-  return s;
+  char k = kind();
+  return k == 'l' || k == 'u';
 }
 
 std::optional<std::int64_t> Value::asInt64() const {
-  auto e = unwrap<dom::element>(handle_);
-  if (e.type() != dom::element_type::INT64 && e.type() != dom::element_type::UINT64) return std::nullopt;
-  std::int64_t i;
-  if (e.get_int64().get(i)) return std::nullopt;  // unsigned beyond int64
-  return i;
+  switch (kind()) {
+    case 'l': return tape_->bits<std::int64_t>(index_);
+    case 'u': {
+      auto u = tape_->bits<std::uint64_t>(index_);
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      return static_cast<std::int64_t>(u);
+    }
+    default: return std::nullopt;
+  }
 }
 
 std::optional<double> Value::asDouble() const {
-  auto e = unwrap<dom::element>(handle_);
-  double d;
-  if (e.get_double().get(d)) return std::nullopt;
-  return d;
+  switch (kind()) {
+    case 'l': return static_cast<double>(tape_->bits<std::int64_t>(index_));
+    case 'u': return static_cast<double>(tape_->bits<std::uint64_t>(index_));
+    case 'd': return tape_->bits<double>(index_);
+    default: return std::nullopt;
+  }
 }
 
 std::optional<bool> Value::asBool() const {
-  auto e = unwrap<dom::element>(handle_);
-  bool b;
-  if (e.get_bool().get(b)) return std::nullopt;
-  return b;
-}
-
-std::optional<Value> Value::member(std::string_view key) const {
-  auto e = unwrap<dom::element>(handle_);
-  dom::object object;
-  if (e.get_object().get(object)) return std::nullopt;
-  std::optional<Value> found;
-  for (auto field : object) {
-    if (field.key == key) {
-      Value v;
-      v.handle_ = wrap(field.value);
-      found = v;
-    }
+  switch (kind()) {
+    case 't': return true;
+    case 'f': return false;
+    default: return std::nullopt;
   }
-  return found;
-}
-
-std::optional<std::string_view> Value::string(std::string_view key) const {
-  auto m = member(key);
-  return m ? m->asString() : std::nullopt;
 }
 
 std::optional<std::int64_t> Value::int64(std::string_view key) const {
@@ -193,77 +165,53 @@ std::optional<bool> Value::boolean(std::string_view key) const {
   return m ? m->asBool() : std::nullopt;
 }
 
-std::optional<Value> Value::object(std::string_view key) const {
-  auto m = member(key);
-  return m && m->isObject() ? m : std::nullopt;
-}
-
-std::optional<Value> Value::array(std::string_view key) const {
-  auto m = member(key);
-  return m && m->isArray() ? m : std::nullopt;
-}
-
-Range<ElementIterator> Value::elements() const {
-  ElementIterator first, last;
-  dom::array array;
-  if (!unwrap<dom::element>(handle_).get_array().get(array)) {
-    first.handle_ = wrap(array.begin());
-    last.handle_ = wrap(array.end());
-  }
-  return {first, last};
-}
-
-Range<MemberIterator> Value::members() const {
-  MemberIterator first, last;
-  dom::object object;
-  if (!unwrap<dom::element>(handle_).get_object().get(object)) {
-    first.handle_ = wrap(object.begin());
-    last.handle_ = wrap(object.end());
-  }
-  return {first, last};
-}
-
 std::size_t Value::size() const {
-  auto e = unwrap<dom::element>(handle_);
-  dom::array array;
-  if (!e.get_array().get(array)) return array.size();
-  dom::object object;
-  if (!e.get_object().get(object)) return object.size();
-  return 0;
+  if (!isArray() && !isObject()) return 0;
+  return static_cast<std::size_t>((tape_->words[index_] >> 32) & simdjson::internal::JSON_COUNT_MASK);
 }
 
-std::string Value::toJSON() const { return simdjson::minify(unwrap<dom::element>(handle_)); }
+namespace {
 
-Value ElementIterator::operator*() const {
-  Value v;
-  v.handle_ = wrap(*unwrap<dom::array::iterator>(handle_));
-  return v;
+// The first string word from `i` on, before `limit`. A number's second word holds arbitrary bits
+// and is stepped over, never read as a kind.
+std::optional<std::size_t> firstString(const detail::Tape& tape, std::size_t i, std::size_t limit) {
+  for (; i < limit; ++i) {
+    char k = tape.kind(i);
+    if (k == '"') return i;
+    if (k == 'l' || k == 'u' || k == 'd') ++i;
+  }
+  return std::nullopt;
 }
 
-ElementIterator& ElementIterator::operator++() {
-  auto it = unwrap<dom::array::iterator>(handle_);
-  ++it;
-  handle_ = wrap(it);
-  return *this;
+}  // namespace
+
+bool Value::containsString(std::string_view text) const {
+  // A value's words, its nested ones included, are contiguous on the tape, and its strings are
+  // contiguous in the string buffer (in document order, each after its length), so a plain byte
+  // search of that run rules most values out before any string is looked at on its own.
+  std::size_t end = tape_->after(index_);
+  auto first = firstString(*tape_, index_, end);
+  if (!first) return false;
+  if (auto next = firstString(*tape_, end, tape_->payload(0))) {
+    auto* run = reinterpret_cast<const char*>(tape_->strings + tape_->payload(*first));
+    std::size_t runSize = tape_->payload(*next) - tape_->payload(*first);
+    if (std::string_view(run, runSize).find(text) == std::string_view::npos) return false;
+  }
+  for (std::size_t i = *first; i < end; ++i) {
+    switch (tape_->kind(i)) {
+      case '"':
+        if (tape_->string(i) == text) return true;
+        break;
+      case 'l':
+      case 'u':
+      case 'd': ++i; break;
+      default: break;
+    }
+  }
+  return false;
 }
 
-bool ElementIterator::operator==(const ElementIterator& other) const { return handle_.bytes == other.handle_.bytes; }
-
-Member MemberIterator::operator*() const {
-  auto it = unwrap<dom::object::iterator>(handle_);
-  Value v;
-  v.handle_ = wrap(it.value());
-  return {it.key(), v};
-}
-
-MemberIterator& MemberIterator::operator++() {
-  auto it = unwrap<dom::object::iterator>(handle_);
-  ++it;
-  handle_ = wrap(it);
-  return *this;
-}
-
-bool MemberIterator::operator==(const MemberIterator& other) const { return handle_.bytes == other.handle_.bytes; }
+std::string Value::toJSON() const { return simdjson::minify(element(*tape_, index_)); }
 
 Node toNode(const Value& value) {
   switch (value.type()) {

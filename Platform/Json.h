@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <map>
 #include <memory>
@@ -44,22 +45,84 @@ class Value;
 class Document;
 
 namespace detail {
-// A simdjson handle (document pointer and tape index) kept opaque so that only Platform's own
-// sources see simdjson.
-struct alignas(8) Handle {
-  std::array<std::byte, 16> bytes{};
+// Key comparison for member look-ups, where a call to memcmp would cost more than comparing a
+// short key: whole words at a time, the last one overlapping, never reading past either text.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  auto same = [](const char* x, const char* y, auto word) {
+    std::memcpy(&word, x, sizeof word);
+    decltype(word) other;
+    std::memcpy(&other, y, sizeof other);
+    return word == other;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!same(p + i, q + i, std::uint64_t{})) return false;
+    return same(p + n - 8, q + n - 8, std::uint64_t{});
+  }
+  if (n >= 4) return same(p, q, std::uint32_t{}) && same(p + n - 4, q + n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+
+// The parsed document as simdjson lays it out (its documented "tape"): one 64-bit word per value
+// with the value's kind in the top byte. Objects and arrays hold the index just past their
+// closing word in the low 32 bits and their member or element count in bits 32 to 55; a string
+// word holds an offset into `strings`, where a 4-byte length precedes the bytes; a number's word
+// is followed by one word with its bits. Kept visible so that reading a value is inlined where
+// it is read: a walk over a large document is mostly member look-ups.
+struct Tape {
+  const std::uint64_t* words = nullptr;
+  const std::uint8_t* strings = nullptr;
+  const void* document = nullptr;  // the simdjson document, for Platform's own use
+
+  char kind(std::size_t i) const { return static_cast<char>(words[i] >> 56); }
+  std::uint64_t payload(std::size_t i) const { return words[i] & 0x00FF'FFFF'FFFF'FFFFull; }
+  // Index of the closing word of the object or array at i.
+  std::size_t closing(std::size_t i) const { return static_cast<std::uint32_t>(words[i]) - 1; }
+  // Index of the value that follows the one at i.
+  std::size_t after(std::size_t i) const {
+    switch (kind(i)) {
+      case '[':
+      case '{': return closing(i) + 1;
+      case 'l':
+      case 'u':
+      case 'd': return i + 2;
+      default: return i + 1;
+    }
+  }
+  std::string_view string(std::size_t i) const {
+    const std::uint8_t* at = strings + payload(i);
+    std::uint32_t length;
+    std::memcpy(&length, at, sizeof length);
+    return {reinterpret_cast<const char*>(at + sizeof length), length};
+  }
+  template <class T>
+  T bits(std::size_t i) const {
+    T t;
+    std::memcpy(&t, &words[i + 1], sizeof t);
+    return t;
+  }
 };
 }  // namespace detail
 
 class ElementIterator {
  public:
   Value operator*() const;
-  ElementIterator& operator++();
-  bool operator==(const ElementIterator& other) const;
+  ElementIterator& operator++() {
+    index_ = tape_->after(index_);
+    return *this;
+  }
+  bool operator==(const ElementIterator& other) const { return index_ == other.index_; }
 
  private:
   friend class Value;
-  detail::Handle handle_;
+  const detail::Tape* tape_ = nullptr;
+  std::size_t index_ = 0;
 };
 
 struct Member;
@@ -67,12 +130,16 @@ struct Member;
 class MemberIterator {
  public:
   Member operator*() const;
-  MemberIterator& operator++();
-  bool operator==(const MemberIterator& other) const;
+  MemberIterator& operator++() {
+    index_ = tape_->after(index_ + 1);
+    return *this;
+  }
+  bool operator==(const MemberIterator& other) const { return index_ == other.index_; }
 
  private:
   friend class Value;
-  detail::Handle handle_;
+  const detail::Tape* tape_ = nullptr;
+  std::size_t index_ = 0;  // the member's key
 };
 
 template <class Iterator>
@@ -84,21 +151,27 @@ struct Range {
 
 class Value {
  public:
+  Value() = default;
+
   Type type() const;
-  bool isNull() const { return type() == Type::null; }
-  bool isObject() const { return type() == Type::object; }
-  bool isArray() const { return type() == Type::array; }
-  bool isString() const { return type() == Type::string; }
+  bool isNull() const { return kind() == 'n'; }
+  bool isObject() const { return kind() == '{'; }
+  bool isArray() const { return kind() == '['; }
+  bool isString() const { return kind() == '"'; }
   bool isNumber() const;
   bool isInteger() const;  // a number written without fraction or exponent that fits 64 bits
 
-  std::optional<std::string_view> asString() const;
+  std::optional<std::string_view> asString() const {
+    if (!isString()) return std::nullopt;
+    return tape_->string(index_);
+  }
   std::optional<std::int64_t> asInt64() const;  // integers within int64 only
   std::optional<double> asDouble() const;       // any number
   std::optional<bool> asBool() const;
 
   // Object member by exact key; when a key occurs more than once the last occurrence wins, as in
   // a dictionary built from the text. Absent when this is not an object or has no such member.
+  // To read several members of one object, iterating members() once is cheaper.
   std::optional<Value> member(std::string_view key) const;
   std::optional<std::string_view> string(std::string_view key) const;
   std::optional<std::int64_t> int64(std::string_view key) const;
@@ -106,12 +179,22 @@ class Value {
   std::optional<bool> boolean(std::string_view key) const;
   std::optional<Value> object(std::string_view key) const;
   std::optional<Value> array(std::string_view key) const;
+  // Several members in one pass over the object: result[k] is the member named keys[k] (the last
+  // occurrence), or absent. `auto [a, b] = value.pick({"a", "b"});`
+  template <std::size_t N>
+  std::array<std::optional<Value>, N> pick(const std::string_view (&keys)[N]) const;
 
   // Elements of an array / members of an object in document order (duplicates included);
   // empty for any other kind.
-  Range<ElementIterator> elements() const;
-  Range<MemberIterator> members() const;
+  Range<ElementIterator> elements() const {
+    return range<ElementIterator>(isArray(), index_ + 1);
+  }
+  Range<MemberIterator> members() const { return range<MemberIterator>(isObject(), index_ + 1); }
   std::size_t size() const;  // element or member count; 0 for scalars
+
+  // Whether `text` occurs as a string (a key or a value) anywhere within this value. One linear
+  // pass, far cheaper than walking the tree: a quick test before searching a subtree for a value.
+  bool containsString(std::string_view text) const;
 
   // This value written back as compact JSON text (keys in document order).
   std::string toJSON() const;
@@ -120,13 +203,67 @@ class Value {
   friend class Document;
   friend class ElementIterator;
   friend class MemberIterator;
-  detail::Handle handle_;
+  Value(const detail::Tape* tape, std::size_t index) : tape_(tape), index_(index) {}
+  char kind() const { return tape_->kind(index_); }
+  template <class Iterator>
+  Range<Iterator> range(bool applies, std::size_t first) const {
+    Range<Iterator> r;
+    if (applies) {
+      r.first.tape_ = r.last.tape_ = tape_;
+      r.first.index_ = first;
+      r.last.index_ = tape_->closing(index_);
+    }
+    return r;
+  }
+
+  const detail::Tape* tape_ = nullptr;
+  std::size_t index_ = 0;
 };
 
 struct Member {
   std::string_view key;
   Value value;
 };
+
+inline Value ElementIterator::operator*() const { return Value(tape_, index_); }
+
+inline Member MemberIterator::operator*() const { return {tape_->string(index_), Value(tape_, index_ + 1)}; }
+
+inline std::optional<Value> Value::member(std::string_view key) const {
+  std::optional<Value> found;
+  for (Member m : members())
+    if (detail::sameKey(m.key, key)) found = m.value;
+  return found;
+}
+
+template <std::size_t N>
+std::array<std::optional<Value>, N> Value::pick(const std::string_view (&keys)[N]) const {
+  std::array<std::optional<Value>, N> found;
+  for (Member m : members()) {
+    for (std::size_t k = 0; k < N; ++k) {
+      if (detail::sameKey(m.key, keys[k])) {
+        found[k] = m.value;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+inline std::optional<std::string_view> Value::string(std::string_view key) const {
+  auto m = member(key);
+  return m ? m->asString() : std::nullopt;
+}
+
+inline std::optional<Value> Value::object(std::string_view key) const {
+  auto m = member(key);
+  return m && m->isObject() ? m : std::nullopt;
+}
+
+inline std::optional<Value> Value::array(std::string_view key) const {
+  auto m = member(key);
+  return m && m->isArray() ? m : std::nullopt;
+}
 
 class Document {
  public:

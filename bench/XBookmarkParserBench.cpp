@@ -75,8 +75,8 @@ void BM_RawSimdjsonParse(benchmark::State& state) {
   setCounters(state);
 }
 
-// Our JSON layer alone (a fresh parser and a padded copy per document), to tell its share of the
-// gap from the walk's.
+// Our JSON layer alone (the thread's kept parser and a padded copy per document), to tell its share
+// of the gap from the walk's.
 void BM_JsonDocumentParse(benchmark::State& state) {
   for (auto _ : state) {
     auto document = Json::Document::parse(response().body);

@@ -66,6 +66,9 @@ TEST(XBookmarksRequest, BuildsTheWholeQueryWithItsEncoding) {
       {"other values re-encoded, an item without value gets an empty one",
        "https://x.com/b?flag&variables=%7B%7D&q=a+b%20c~-._&e=", std::nullopt,
        "https://x.com/b?flag=&variables=%7B%7D&q=a%2Bb%20c~-._&e="},
+      {"names written as they are unless they would break the query",
+       "https://x.com/b?variables=%7B%7D&a%3Ab%2Cc=1&c%5B%5D=2&x%26y=3&%C3%A9=4", std::nullopt,
+       "https://x.com/b?variables=%7B%7D&a:b,c=1&c%5B%5D=2&x%26y=3&%C3%A9=4"},
       // Letters and marks of other scripts pass the encoding rule, but an address must stay ASCII,
       // so they still go out as escaped UTF-8.
       {"text beyond ASCII", "https://x.com/b?variables=%7B%7D", "caf\u00e9\u0301 \u0663",

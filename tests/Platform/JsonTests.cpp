@@ -104,3 +104,67 @@ TEST(Json, ValueRoundTripsThroughNodeWithSortedKeys) {
   EXPECT_EQ(Json::write(Json::toNode(doc->root())).value(), R"({"a":-1.25,"b":[1,{"x":"é","y":2}],"b2":false})");
   EXPECT_EQ(doc->root().toJSON(), R"({"b":[1,{"y":2,"x":"é"}],"a":-1.25,"b2":false})");
 }
+
+TEST(Json, PickReadsSeveralMembersInOnePass) {
+  auto doc = Json::Document::parse(R"({"a":1,"b":"x","a":2,"c":null})");
+  ASSERT_TRUE(doc);
+  auto [a, b, missing, c] = doc->root().pick({"a", "b", "missing", "c"});
+  EXPECT_EQ(a->asInt64(), 2);  // the last duplicate wins, as with member()
+  EXPECT_EQ(b->asString(), "x");
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(c && c->isNull());
+  auto [none] = doc->root().member("b")->pick({"b"});  // not an object
+  EXPECT_FALSE(none);
+}
+
+TEST(Json, ContainsStringLooksAtEveryStringWithinAValueOnly) {
+  // 2449958197289549824 is 0x2200000000000000: as a number's second tape word it has the bits of
+  // a string word, and must not be read as one.
+  auto doc = Json::Document::parse(
+      R"({"n":[2449958197289549824,1.5],"o":{"Bottom line":{"k":["deep",-3]},"v":"Bottom"},"after":"x","last":{"w":"Bottom"}})");
+  ASSERT_TRUE(doc);
+  auto root = doc->root();
+  struct Case {
+    const char* name;
+    Json::Value value;
+    std::string_view text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a key", *root.member("o"), "Bottom line", true},
+      {"a nested value", *root.member("o"), "deep", true},
+      {"a value", *root.member("o"), "Bottom", true},
+      {"a part of a string is not the string", *root.member("o"), "line", false},
+      {"a string outside the value", *root.member("o"), "after", false},
+      {"numbers only", *root.member("n"), "n", false},
+      {"the last value of the document", *root.member("last"), "Bottom", true},
+      {"the last value of the document, absent", *root.member("last"), "x", false},
+      {"a scalar string", *root.member("after"), "x", true},
+      {"the root", root, "w", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.value.containsString(c.text), c.expected);
+  }
+}
+
+TEST(Json, MemberKeysMatchExactlyWhateverTheirLength) {
+  const std::string keys[] = {"a", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnopq"};
+  std::string text = "{";
+  for (std::size_t i = 0; i < std::size(keys); ++i) text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+  text += "}";
+  auto doc = Json::Document::parse(text);
+  ASSERT_TRUE(doc);
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    const std::string& key = keys[i];
+    SCOPED_TRACE(key);
+    EXPECT_EQ(doc->root().int64(key), static_cast<std::int64_t>(i));
+    for (std::size_t at : {std::size_t{0}, key.size() / 2, key.size() - 1}) {
+      std::string near = key;
+      near[at] = 'Z';
+      EXPECT_FALSE(doc->root().member(near)) << near;
+    }
+    EXPECT_FALSE(doc->root().member(key + "x"));
+    EXPECT_FALSE(doc->root().member(key.substr(1)));
+  }
+}
