@@ -22,10 +22,18 @@ constexpr std::array<std::string_view, 7> signInQueryWords{
 
 template <std::size_t N>
 bool containsAnyWord(std::string_view name, const std::array<std::string_view, N>& words) {
-  // Full Unicode lower-casing, so that a key spelled with look-alike capitals (the Kelvin sign
-  // lower-cases to "k") is caught too.
-  std::string lower = Text::lowercased(name);
-  return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+  auto containsWord = [&](std::string_view lower) {
+    return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string_view::npos; });
+  };
+  // Most keys are short and ASCII: lower-case those on the stack.
+  std::array<char, 64> buffer;
+  if (name.size() <= buffer.size() && std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; })) {
+    std::ranges::transform(name, buffer.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return containsWord(std::string_view(buffer.data(), name.size()));
+  }
+  // Anything else gets full Unicode lower-casing, so that a key spelled with look-alike capitals
+  // (the Kelvin sign lower-cases to "k") is caught too.
+  return containsWord(Text::lowercased(name));
 }
 
 }  // namespace
