@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -317,6 +318,12 @@ class Writer {
     out_.append(static_cast<std::size_t>(depth) * 2, ' ');
   }
 
+  // Keys and short values are mostly ASCII, where a plain loop beats the vectorised check's set-up.
+  static bool isValidUTF8(std::string_view s) {
+    if (s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; })) return true;
+    return simdjson::validate_utf8(s.data(), s.size());
+  }
+
   // For each byte: 0 when it is written as it is, else the letter of its short escape ('u' for
   // the \u00XX form).
   using EscapeTable = std::array<char, 256>;
@@ -335,7 +342,7 @@ class Writer {
   }
 
   std::optional<WriteError> writeString(std::string_view s) {
-    if (!simdjson::validate_utf8(s.data(), s.size())) return WriteError::invalidUTF8;
+    if (!isValidUTF8(s)) return WriteError::invalidUTF8;
     static const EscapeTable plain = makeEscapes(false), withSlashes = makeEscapes(true);
     const EscapeTable& escapes = options_.escapeSlashes ? withSlashes : plain;
     out_.reserve(out_.size() + s.size() + s.size() / 8 + 2);
