@@ -55,10 +55,12 @@ struct Document::Impl {
 
 namespace {
 
-// One parser kept per thread for the next document: making a parser's buffers costs more than
-// parsing a small document. Parsers grown for large documents are let go rather than kept, so a
-// single huge message does not stay resident for the life of the process.
-constexpr std::size_t keptParserCapacity = 8 * 1024 * 1024;
+// One parser kept per thread for the next document: making a parser's buffers (and faulting their
+// pages in) costs more than parsing a small document, and is a large part of parsing a captured
+// page. Parsers big enough for a full 16 MiB page or a large bookmark file are kept; ones grown
+// for anything bigger are let go, so a single huge message does not stay resident for the life
+// of the process.
+constexpr std::size_t keptParserCapacity = 32 * 1024 * 1024;
 thread_local std::unique_ptr<Document::Impl> spareImpl;
 
 }  // namespace

@@ -24,6 +24,9 @@ bool waitUntilReady(int fd, short events) {
 
 int takeStandardOutput() {
   std::signal(SIGPIPE, SIG_IGN);
+  // Large captured pages arrive through a pipe; a bigger pipe means far fewer wake-ups per page.
+  // Where the input is not a pipe, or the system refuses, the default stays.
+  ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
   int channel = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
