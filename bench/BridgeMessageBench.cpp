@@ -3,6 +3,7 @@
 // Before the timed runs, the peak memory of handling one 64 MiB message is measured in a child
 // process, so that nothing else the benchmark allocates counts towards it.
 
+#include "RatioReporter.h"
 #include "ZerlBridgeKit/BridgeMessage.h"
 #include "ZerlBridgeKit/NativeMessageFraming.h"
 
@@ -182,47 +183,11 @@ BENCHMARK(BM_ParseOnly_Save)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RawSimdjson_Save)->Unit(benchmark::kNanosecond)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(BM_ParseCanonical_Save)->Unit(benchmark::kNanosecond)->Repetitions(3)->ReportAggregatesOnly(false);
 
-struct Ratio {
-  const char* name;
-  const char* measured;
-  const char* baseline;
-  double target;
-};
-constexpr Ratio ratios[] = {
+const std::vector<Ratio> ratios = {
     {"16 MiB page, parse + canonical data vs raw simdjson parse", "BM_ParseCanonical_Page16MiB",
      "BM_RawSimdjson_Page16MiB", 2.5},
     {"typical save, parse + canonical data vs raw simdjson parse", "BM_ParseCanonical_Save", "BM_RawSimdjson_Save",
      4.0},
-};
-
-// The console output, then each tracked ratio from the fastest repetition of each side.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      std::string name = run.run_name.function_name;
-      auto [it, inserted] = fastest_.try_emplace(name, run.GetAdjustedCPUTime());
-      if (!inserted) it->second = std::min(it->second, run.GetAdjustedCPUTime());
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nRatios of CPU time (fastest repetition of each; CPU time, as other work shares this machine):\n");
-    for (const Ratio& ratio : ratios) {
-      auto measured = fastest_.find(ratio.measured), baseline = fastest_.find(ratio.baseline);
-      if (measured == fastest_.end() || baseline == fastest_.end()) continue;
-      double value = measured->second / baseline->second;
-      std::printf("  %-62s %5.2f  (target <= %.1f) %s\n", ratio.name, value, ratio.target,
-                  value <= ratio.target ? "ok" : "OVER");
-    }
-    std::fflush(stdout);
-  }
-
- private:
-  std::map<std::string, double> fastest_;
 };
 
 std::size_t peakResidentBytes() {
@@ -281,10 +246,5 @@ int main(int argc, char** argv) {
     reportPeakMemory("folders, ~1.4M small folders (worst case)", [] { return foldersMessage(largest); }, 0);
   }
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return runWithRatios(argc, argv, ratios);
 }

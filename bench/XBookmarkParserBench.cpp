@@ -2,6 +2,7 @@
 // same run; the ratio of the two (printed at the end) is the figure we track.
 
 #include "ImportKit/XBookmark.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -102,39 +103,12 @@ BENCHMARK(BM_RawSimdjsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonDocumentParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XBookmarkParserParsePage)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then parsePage's CPU time as a multiple of the raw parse's (CPU time,
-// because other work on a shared machine inflates wall time unevenly).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto raw = times_.find("BM_RawSimdjsonParse");
-    if (raw == times_.end() || raw->second <= 0) return;
-    std::printf("\n%zu bytes, %zu posts; CPU time as a multiple of the raw simdjson parse:\n", response().body.size(),
-                response().posts);
-    for (const char* name : {"BM_JsonDocumentParse", "BM_XBookmarkParserParsePage"}) {
-      if (auto it = times_.find(name); it != times_.end()) std::printf("  %-28s %.2f\n", name, it->second / raw->second);
-    }
-    std::printf("  (target for parsePage: at or below 2)\n");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::printf("%zu bytes, %zu posts\n", response().body.size(), response().posts);
+  return runWithRatios(argc, argv,
+                       {{"Json::Document::parse vs raw simdjson parse", "BM_JsonDocumentParse", "BM_RawSimdjsonParse", 2.0},
+                        {"XBookmarkParser::parsePage vs raw simdjson parse", "BM_XBookmarkParserParsePage",
+                         "BM_RawSimdjsonParse", 2.0}});
 }

@@ -1,0 +1,60 @@
+#pragma once
+// Google Benchmark's console output, followed by each tracked figure as a ratio of CPU times: the
+// fastest repetition of the measured benchmark against the fastest of its baseline, both from the
+// same run, since absolute times drift while other work shares the machine.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+struct Ratio {
+  const char* name;
+  const char* measured;  // benchmark function names
+  const char* baseline;
+  double target;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      auto [it, inserted] = fastest_.try_emplace(run.run_name.function_name, run.GetAdjustedCPUTime());
+      if (!inserted) it->second = std::min(it->second, run.GetAdjustedCPUTime());
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nRatios of CPU time (fastest repetition of each):\n");
+    for (const Ratio& ratio : ratios_) {
+      auto measured = fastest_.find(ratio.measured), baseline = fastest_.find(ratio.baseline);
+      if (measured == fastest_.end() || baseline == fastest_.end() || baseline->second <= 0) continue;
+      double value = measured->second / baseline->second;
+      std::printf("  %-62s %5.2f  (target <= %.1f) %s\n", ratio.name, value, ratio.target,
+                  value <= ratio.target ? "ok" : "OVER");
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::vector<Ratio> ratios_;
+  std::map<std::string, double> fastest_;
+};
+
+// Runs the registered benchmarks with a RatioReporter; the body of a benchmark program's main.
+inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter(std::move(ratios));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
