@@ -1,6 +1,7 @@
 #include "ImportKit/FirefoxParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <new>
@@ -97,14 +98,6 @@ constexpr std::string_view bookmarksStatement =
 
 constexpr std::string_view invisibleRootGUID = "root________";
 
-struct Folder {
-  std::int64_t parent = 0;
-  std::string title;
-  std::string guid;
-};
-
-using FolderTable = std::unordered_map<std::int64_t, Folder>;
-
 // The shown names of Firefox's root folders, whatever title the database stores for them.
 const std::string* rootFolderName(std::string_view guid) {
   static const std::map<std::string, std::string, std::less<>> names{
@@ -117,23 +110,55 @@ const std::string* rootFolderName(std::string_view guid) {
   return it == names.end() ? nullptr : &it->second;
 }
 
+// A folder row, with what its guid means for a path settled once when the row is read.
+struct Folder {
+  std::int64_t parent = 0;
+  std::string title;
+  const std::string* rootName = nullptr;  // a shown root: the path starts here
+  bool invisibleRoot = false;             // the top folder: the path starts below it
+  // The path of a bookmark in this folder, worked out when the first bookmark in it is met.
+  std::optional<std::vector<std::string>> path;
+
+  Folder(std::int64_t parent, std::string title, std::string_view guid)
+      : parent(parent), title(std::move(title)), rootName(rootFolderName(guid)), invisibleRoot(guid == invisibleRootGUID) {}
+};
+
+using FolderTable = std::unordered_map<std::int64_t, Folder>;
+
 std::vector<std::string> folderPath(const FolderTable& folders, std::int64_t start) {
-  std::vector<std::string> reversed;
+  std::array<const std::string*, maxFolderDepth> reversed;
+  std::size_t count = 0;
   std::int64_t current = start;
   for (int visited = 0; visited < maxFolderDepth; ++visited) {
     auto it = folders.find(current);
     if (it == folders.end()) break;
     const Folder& folder = it->second;
     current = folder.parent;
-    if (const auto* name = rootFolderName(folder.guid)) {
-      reversed.push_back(*name);
+    if (folder.rootName) {
+      reversed[count++] = folder.rootName;
       break;
     }
-    if (folder.guid == invisibleRootGUID) break;
-    if (!folder.title.empty()) reversed.push_back(folder.title);
+    if (folder.invisibleRoot) break;
+    if (!folder.title.empty()) reversed[count++] = &folder.title;
   }
-  std::reverse(reversed.begin(), reversed.end());
-  return reversed;
+  std::vector<std::string> path;
+  path.reserve(count);
+  while (count > 0) path.push_back(*reversed[--count]);
+  return path;
+}
+
+// The folder statement reads all of moz_bookmarks (SQLite counts the steps between its rows, one
+// fewer than the rows), so its rows less the folders bound the bookmarks to come; reserving them
+// spares the moves of a growing list. The bound counts separators too, so it is capped, and a
+// reservation that cannot be had is simply skipped.
+void reserveBookmarks(std::vector<ImportedBookmark>& bookmarks, std::int64_t scanSteps, std::int64_t folderCount) {
+  constexpr std::int64_t largestReservation = 1 << 20;
+  std::int64_t bound = std::min(scanSteps + 1 - folderCount, largestReservation);
+  if (bound <= 0) return;
+  try {
+    bookmarks.reserve(static_cast<std::size_t>(bound));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace
@@ -150,28 +175,41 @@ std::expected<BookmarkSnapshot, SQLiteReader::SQLiteError> parse(const std::file
     auto foldersRead = reader->scan(foldersStatement, [&](const SQLiteReader::Cursor& row) {
       auto id = row.integer(0);
       if (!id) return;
-      folders.insert_or_assign(*id, Folder{row.integer(1).value_or(0), row.text(2).value_or(""),
-                                           row.text(3).value_or("")});
+      folders.insert_or_assign(*id, Folder(row.integer(1).value_or(0), row.text(2).value_or(""), row.text(3).value_or("")));
     });
     if (!foldersRead) return std::unexpected(foldersRead.error());
 
-    // Many bookmarks share a folder; each folder's path is walked once.
-    std::unordered_map<std::int64_t, std::vector<std::string>> paths;
     BookmarkSnapshot snapshot{BookmarkSource::firefox, profile, {}};
+    reserveBookmarks(snapshot.bookmarks, *foldersRead, static_cast<std::int64_t>(folders.size()));
+
+    // Many bookmarks share a folder, and rows of one folder tend to come together: each folder's
+    // path is walked once, and a run of rows in one folder skips even the lookup.
+    const std::vector<std::string> outsideAnyFolder;
+    const std::vector<std::string>* lastPath = nullptr;
+    std::int64_t lastParent = 0;
     auto bookmarksRead = reader->scan(bookmarksStatement, [&](const SQLiteReader::Cursor& row) {
       auto guid = row.text(0);
       if (!guid) return;
       auto url = row.text(4);
       if (!url) return;
       std::int64_t parent = row.integer(2).value_or(0);
-      auto path = paths.find(parent);
-      if (path == paths.end()) path = paths.emplace(parent, folderPath(folders, parent)).first;
+      if (!lastPath || parent != lastParent) {
+        auto folder = folders.find(parent);
+        if (folder == folders.end()) {
+          lastPath = &outsideAnyFolder;
+        } else {
+          auto& path = folder->second.path;
+          if (!path) path = folderPath(folders, parent);
+          lastPath = &*path;
+        }
+        lastParent = parent;
+      }
       auto& bookmark = snapshot.bookmarks.emplace_back();
       bookmark.sourceGUID = std::move(*guid);
       bookmark.url = std::move(*url);
       if (auto title = row.text(1)) bookmark.title = std::move(*title);
       if (auto micros = row.integer(3)) bookmark.dateAdded = Epoch::mozMicrosToUnix(static_cast<double>(*micros));
-      bookmark.folderPath = path->second;
+      bookmark.folderPath = *lastPath;
     });
     if (!bookmarksRead) return std::unexpected(bookmarksRead.error());
     return snapshot;

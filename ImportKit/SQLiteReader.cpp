@@ -57,18 +57,21 @@ std::size_t sequenceLength(const unsigned char* s, std::size_t i, std::size_t n)
 }
 
 // Browsers' databases occasionally hold text that is not valid UTF-8; it is read with each bad
-// byte replaced by U+FFFD so every text a reader hands on is valid.
-std::string utf8Text(const char* text) {
+// byte replaced by U+FFFD so every text a reader hands on is valid. `size` is SQLite's byte count
+// for the text; the text itself ends at the first NUL within it.
+std::string utf8Text(const char* text, std::size_t size) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
-  std::size_t n = std::strlen(text);
   std::size_t i = 0;
-  // Most texts (URLs, GUIDs) are ASCII: test eight bytes at a time.
-  for (std::uint64_t word; i + 8 <= n; i += 8) {
+  // Most texts (URLs, GUIDs) are ASCII without a NUL: test eight bytes at a time for both.
+  constexpr std::uint64_t ones = 0x0101010101010101u, highBits = 0x8080808080808080u;
+  for (std::uint64_t word; i + 8 <= size; i += 8) {
     std::memcpy(&word, text + i, 8);
-    if (word & 0x8080808080808080u) break;
+    if ((word | ((word - ones) & ~word)) & highBits) break;
   }
-  while (i < n && s[i] < 0x80) ++i;
-  if (i == n) return std::string(text, n);
+  while (i < size && s[i] != 0 && s[i] < 0x80) ++i;
+  if (i == size || s[i] == 0) return std::string(text, i);
+  const void* nul = std::memchr(text + i, 0, size - i);
+  std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : size;
   std::string out(text, i);
   while (i < n) {
     std::size_t length = sequenceLength(s, i, n);
@@ -198,7 +201,8 @@ std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::forEachRow(
           case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
             if (!text) return std::unexpected(SQLiteError::queryFailed("out of memory"));
-            slot.emplace(std::in_place_type<std::string>, utf8Text(text));
+            auto size = static_cast<std::size_t>(sqlite3_column_bytes(raw, i));
+            slot.emplace(std::in_place_type<std::string>, utf8Text(text, size));
             break;
           }
           case SQLITE_BLOB: {
@@ -218,7 +222,7 @@ std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::forEachRow(
   }
 }
 
-std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::scan(
+std::expected<std::int64_t, SQLiteReader::SQLiteError> SQLiteReader::scan(
     std::string_view sql, const std::function<void(const Cursor&)>& onRow) const {
   try {
     auto statement = prepared(db_, sql);
@@ -226,7 +230,7 @@ std::expected<void, SQLiteReader::SQLiteError> SQLiteReader::scan(
     ConnectionLock lock(db_);
     const Cursor cursor(statement->get());
     while (sqlite3_step(statement->get()) == SQLITE_ROW) onRow(cursor);
-    return {};
+    return sqlite3_stmt_status(statement->get(), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
   } catch (const std::bad_alloc&) {
     return std::unexpected(SQLiteError::queryFailed("out of memory"));
   }
@@ -325,5 +329,5 @@ std::optional<std::string> SQLiteReader::Cursor::text(int column) const {
   if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
   if (!text) throw std::bad_alloc();  // SQLite's only reason; scan() reports it as queryFailed
-  return utf8Text(text);
+  return utf8Text(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }

@@ -104,7 +104,10 @@ class SQLiteReader {
 
   // The same rows again, for callers that know their statement's columns: onRow reads each
   // column it needs once, by index, without the cost of a table per row. Fails as query does.
-  std::expected<void, SQLiteError> scan(std::string_view sql, const std::function<void(const Cursor&)>& onRow) const;
+  // Returns how many times SQLite stepped from one row to the next in full table scans to answer
+  // the statement (0 when it used only indexes): one fewer than the rows of a table it read whole.
+  std::expected<std::int64_t, SQLiteError> scan(std::string_view sql,
+                                                const std::function<void(const Cursor&)>& onRow) const;
 
  private:
   explicit SQLiteReader(sqlite3* db) : db_(db) {}

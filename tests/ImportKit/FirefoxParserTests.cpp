@@ -248,6 +248,30 @@ TEST_F(FirefoxParserTest, RootFoldersAreNamedWhateverTheirStoredTitles) {
   EXPECT_EQ(found.at("bmTags______").folderPath, std::vector<std::string>{"tags"});
 }
 
+TEST_F(FirefoxParserTest, BookmarksKeepRowOrderWhenTheirFoldersInterleave) {
+  places.folder(10, 3, "'News'", "'folderNews__'");
+  places.folder(11, 2, "'Work'", "'folderWork__'");
+  places.bookmark(100, 10, "'bm0_________'", "'0'", "1", "'https://0.example/'");
+  places.bookmark(101, 10, "'bm1_________'", "'1'", "1", "'https://1.example/'");
+  places.bookmark(102, 11, "'bm2_________'", "'2'", "1", "'https://2.example/'");
+  places.bookmark(103, 0, "'bm3_________'", "'3'", "1", "'https://3.example/'");
+  places.bookmark(104, 10, "'bm4_________'", "'4'", "1", "'https://4.example/'");
+  places.bookmark(105, 999, "'bm5_________'", "'5'", "1", "'https://5.example/'");
+  places.bookmark(106, 11, "'bm6_________'", "'6'", "1", "'https://6.example/'");
+
+  auto snapshot = FirefoxParser::parse(places.path(), "p");
+  ASSERT_TRUE(snapshot);
+  using Path = std::vector<std::string>;
+  const Path news{"Bookmarks Toolbar", "News"}, work{"Bookmarks Menu", "Work"};
+  const std::vector<std::pair<std::string, Path>> expected{
+      {"bm0_________", news}, {"bm1_________", news}, {"bm2_________", work}, {"bm3_________", {}},
+      {"bm4_________", news}, {"bm5_________", {}},   {"bm6_________", work},
+  };
+  std::vector<std::pair<std::string, Path>> seen;
+  for (const auto& bookmark : snapshot->bookmarks) seen.emplace_back(bookmark.sourceGUID, bookmark.folderPath);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(FirefoxParserTest, EmptyDatabaseGivesAnEmptySnapshot) {
   auto snapshot = FirefoxParser::parse(places.path(), "");
   ASSERT_TRUE(snapshot);

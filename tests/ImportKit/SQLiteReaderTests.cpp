@@ -137,6 +137,12 @@ TEST_F(SQLiteReaderTest, ScalarsAndColumnNames) {
       {"SELECT 1 AS a, NULL AS a", "a", std::int64_t{1}},          // ...when it has a value
       {"SELECT CAST(x'610062' AS TEXT) AS t", "t", std::string("a")},  // text ends at its first NUL
       {"SELECT CAST(x'61FF62' AS TEXT) AS t", "t", std::string("a\xEF\xBF\xBD" "b")},
+      // Past the first eight bytes, where long texts are checked a word at a time.
+      {"SELECT CAST(x'3031323334353637383900616263646566' AS TEXT) AS t", "t", std::string("0123456789")},
+      {"SELECT CAST(x'3031323334353637383900FF6162636465' AS TEXT) AS t", "t", std::string("0123456789")},
+      {"SELECT CAST(x'30313233343536373839FF00' AS TEXT) AS t", "t", std::string("0123456789\xEF\xBF\xBD")},
+      {"SELECT 'abcdefghij\xC3\xABklmnopq' AS t", "t", std::string("abcdefghij\xC3\xABklmnopq")},
+      {"SELECT 'abcdefghijklmnop' AS t", "t", std::string("abcdefghijklmnop")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -247,6 +253,33 @@ TEST_F(SQLiteReaderTest, ScanReadsColumnsByIndexWithTheRowTypes) {
   auto missing = reader->scan("SELECT * FROM moz_places", [](const SQLiteReader::Cursor&) { FAIL(); });
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), SQLiteError::queryFailed("no such table: moz_places"));
+}
+
+TEST_F(SQLiteReaderTest, ScanTellsHowFarItsFullTableScansStepped) {
+  makeDatabase(home.path() / "many.sqlite",
+               "CREATE TABLE m(id INTEGER PRIMARY KEY, kind INTEGER);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
+               "  INSERT INTO m SELECT i, i % 5 FROM n;");
+  auto reader = SQLiteReader::open(home.path() / "many.sqlite", true);
+  ASSERT_TRUE(reader);
+  struct Case {
+    const char* sql;
+    std::int64_t rows, steps;
+  };
+  const Case cases[] = {
+      {"SELECT id FROM m WHERE kind = 2", 10, 49},  // the whole table, one step fewer than its rows
+      {"SELECT id FROM m", 50, 49},
+      {"SELECT id FROM m WHERE id = 7", 1, 0},  // a rowid lookup scans nothing
+      {"SELECT id FROM m WHERE id > 100", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::int64_t rows = 0;
+    auto steps = reader->scan(c.sql, [&](const SQLiteReader::Cursor&) { ++rows; });
+    ASSERT_TRUE(steps);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(*steps, c.steps);
+  }
 }
 
 TEST_F(SQLiteReaderTest, ImmutableReaderIgnoresAWritersLock) {
