@@ -1,8 +1,10 @@
 #include "ImportKit/XBookmark.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
-#include <unordered_set>
 #include <utility>
 
 #include "ImportKit/PostText.h"
@@ -235,12 +237,50 @@ std::optional<std::string_view> bottomCursor(Value value) {
   return std::nullopt;
 }
 
+// The IDs already taken, as views into the document. Open addressing in one array: a node-based
+// set allocates for every post, and a page holds thousands.
+class IDSet {
+ public:
+  explicit IDSet(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(expected * 2, 16))) {}
+
+  bool contains(std::string_view id) const { return slots_[slot(slots_, id)].data() != nullptr; }
+
+  void insert(std::string_view id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::string_view& found = slots_[slot(slots_, id)];
+    if (found.data()) return;
+    found = id;
+    ++count_;
+  }
+
+ private:
+  // The ID's slot, or the empty one where it belongs. An ID's data is never null, an empty slot's is.
+  static std::size_t slot(const std::vector<std::string_view>& slots, std::string_view id) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(id) & mask;
+    while (slots[i].data() && slots[i] != id) i = (i + 1) & mask;
+    return i;
+  }
+
+  void grow() {
+    std::vector<std::string_view> larger(slots_.size() * 2);
+    for (std::string_view id : slots_)
+      if (id.data()) larger[slot(larger, id)] = id;
+    slots_ = std::move(larger);
+  }
+
+  std::vector<std::string_view> slots_;
+  std::size_t count_ = 0;
+};
+
 // One depth-first, pre-order walk that collects the posts and looks for the bottom cursor on the
 // way. The cursor search does not stop at a taken post: its subtree is searched for the cursor alone.
 struct Walk {
   std::vector<XBookmark> tweets;
   std::optional<std::string_view> cursor;
-  std::unordered_set<std::string_view> taken;  // views into the document, which outlives the walk
+  IDSet taken;  // views into the document, which outlives the walk
+
+  explicit Walk(std::size_t expectedPosts) : taken(expectedPosts) {}
 
   void visit(Value value) {
     if (value.isArray()) {
@@ -345,19 +385,31 @@ ImportedBookmark XBookmark::toImportedBookmark() const {
 
 namespace XBookmarkParser {
 
-std::expected<Page, ParseError> parsePage(std::string_view data) {
-  auto document = Json::Document::parse(Json::withoutByteOrderMark(data));
+namespace {
+
+std::expected<Page, ParseError> pageOf(std::expected<Json::Document, Json::ParseError> document, std::size_t size) {
   if (!document) return std::unexpected(ParseError::invalidJSON);
   Value root = document->root();
   if (!root.isObject() && !root.isArray()) return std::unexpected(ParseError::invalidJSON);
 
-  Walk walk;
-  // A post takes well over a kilobyte of a response, so the set of taken IDs is rarely rehashed.
-  walk.taken.reserve(data.size() / 1024);
+  // A post takes well over a kilobyte of a response, so the set of taken IDs rarely grows.
+  Walk walk(size / 1024);
   walk.visit(root);
   Page page{std::move(walk.tweets), std::nullopt};
   if (walk.cursor) page.bottomCursor = std::string(*walk.cursor);
   return page;
+}
+
+}  // namespace
+
+std::expected<Page, ParseError> parsePage(std::string_view data) {
+  return pageOf(Json::Document::parse(Json::withoutByteOrderMark(data)), data.size());
+}
+
+std::expected<Page, ParseError> parsePage(const std::string& data) {
+  if (data.capacity() - data.size() < Json::padding) return parsePage(std::string_view(data));
+  // Dropping a leading byte-order mark keeps the same end, so the padding still follows.
+  return pageOf(Json::Document::parsePadded(Json::withoutByteOrderMark(data)), data.size());
 }
 
 std::expected<std::vector<XBookmark>, ParseError> parse(std::string_view data) {

@@ -82,6 +82,10 @@ struct Page {
 // Reads one captured response. Fails only when the body is not JSON or its top level is neither an
 // object nor an array; entries that cannot be read are skipped and the rest keep their order.
 std::expected<Page, ParseError> parsePage(std::string_view data);
+// The same, parsing in place (no copy of a large body) when the string's spare capacity holds
+// Json::padding bytes, as a body read with that padding has.
+std::expected<Page, ParseError> parsePage(const std::string& data);
+inline std::expected<Page, ParseError> parsePage(const char* data) { return parsePage(std::string_view(data)); }
 
 // parsePage without the cursor.
 std::expected<std::vector<XBookmark>, ParseError> parse(std::string_view data);

@@ -225,6 +225,58 @@ TEST(XBookmarkParser, WalkFindsEntriesByShapeOncePerID) {
                      {"1", "first copy"}, {"2", "nested in a skipped entry"}, {"4", "carrier"}}));
 }
 
+TEST(XBookmarkParser, KeepsTheFirstReadablePostOfEachIDOnALargePage) {
+  // Far more IDs than a small body's first guess holds, each seen twice, some first in a form
+  // that cannot be read (no user), which does not claim the ID.
+  std::string body = "[";
+  std::vector<std::string> expected;
+  for (int n = 0; n < 300; ++n) {
+    std::string id = std::to_string(1000 + n);
+    std::string legacy = R"("id_str":")" + id + R"(","full_text":")";
+    if (n % 3 == 0) body += entry(R"("legacy":{)" + legacy + R"(unreadable"})", "tweet-" + id) + ",";
+    body += entry(post(legacy + R"(first")"), "tweet-" + id) + ",";
+    expected.push_back(id);
+  }
+  for (int n = 299; n >= 0; --n) body += entry(post(R"("id_str":")" + std::to_string(1000 + n) + R"(","full_text":"again")")) + ",";
+  body.back() = ']';
+
+  auto tweets = parsed(body);
+  std::vector<std::string> ids;
+  for (const auto& t : tweets) {
+    ids.push_back(t.tweetID);
+    EXPECT_EQ(t.caption, "first") << t.tweetID;
+  }
+  EXPECT_EQ(ids, expected);
+}
+
+TEST(XBookmarkParser, ReadsAStringWithOrWithoutSpareCapacityAlike) {
+  const std::string body = "[" + entry(post(R"("id_str":"7","full_text":"hello")")) + "," +
+                           R"({"content":{"entryType":"TimelineTimelineCursor","cursorType":"Bottom","value":"next"}}])";
+  auto expected = XBookmarkParser::parsePage(std::string_view(body));
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_EQ(expected->tweets.size(), 1u);
+  EXPECT_EQ(expected->bottomCursor, "next");
+
+  for (std::string prefix : {"", "\xEF\xBB\xBF"}) {
+    std::string exact = prefix + body;
+    exact.shrink_to_fit();
+    std::string padded;
+    padded.reserve(exact.size() + Json::padding);
+    padded = exact;
+    ASSERT_GE(padded.capacity() - padded.size(), Json::padding);
+    for (const std::string* text : {&exact, &padded}) {
+      SCOPED_TRACE(prefix.size() + text->capacity());
+      auto page = XBookmarkParser::parsePage(*text);
+      ASSERT_TRUE(page.has_value());
+      EXPECT_EQ(page->tweets, expected->tweets);
+      EXPECT_EQ(page->bottomCursor, expected->bottomCursor);
+    }
+  }
+  std::string broken = body.substr(0, body.size() - 1);
+  broken.reserve(broken.size() + Json::padding);
+  EXPECT_EQ(XBookmarkParser::parsePage(broken), std::unexpected(XBookmarkParser::ParseError::invalidJSON));
+}
+
 TEST(XBookmarkParser, ReadsAuthorFromCoreThenLegacy) {
   struct Case {
     const char* user;
