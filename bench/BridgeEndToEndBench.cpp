@@ -4,12 +4,13 @@
 //
 //   build/bench/BridgeEndToEndBench [save-count]
 //
-// Prints each figure with its ratio to the baseline; the peak resident memory of the bridge for
+// Prints each figure with its ratio to the baseline (fastest of three rounds each); the peak resident memory of the bridge for
 // one 64 MiB message (read before the bridge ends) is reported against the message size.
 
 #include "Platform/ChildProcess.h"
 #include "Platform/FileSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,6 @@ struct Run {
   std::size_t replyBytes;
 };
 
-// The input is made only after the bridge has started: a child starts out sharing the parent's
-// memory, so a large input made before would count towards the bridge's peak.
 template <class MakeInput>
 Run runBridge(const fs::path& bridge, const fs::path& home, MakeInput makeInput) {
   auto child = ChildProcess::start(bridge, {bridge.string()},
@@ -109,37 +108,41 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("zerl-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
 
+  // Durable writes vary a lot from one moment to the next, so the bridge and the baseline take
+  // turns, a few rounds each, and the fastest of each side is compared.
+  constexpr int rounds = 3;
+  auto compare = [&](const char* name, std::size_t count, double target, const std::string& input) {
+    double bridgeBest = 1e30, baselineBest = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+      const fs::path home = work / ("home-" + std::to_string(round));
+      const auto bridge = installBridge(home);
+      auto run = runBridge(bridge, home, [&] { return input; });
+      auto files = storedFiles(home / "Library/Application Support/Ostrel/Inbox");
+      if (files.size() != count) std::fprintf(stderr, "expected %zu files, found %zu\n", count, files.size());
+      bridgeBest = std::min(bridgeBest, run.seconds);
+      baselineBest = std::min(baselineBest, baseline(work / ("baseline-" + std::to_string(round)), files));
+      fs::remove_all(home);
+      fs::remove_all(work / ("baseline-" + std::to_string(round)));
+    }
+    report(name, count, bridgeBest, baselineBest, target);
+  };
+
   {  // Many small saves.
-    const fs::path home = work / "saves";
-    const auto bridge = installBridge(home);
-    auto run = runBridge(bridge, home, [&] {
-      std::string input;
-      for (std::size_t i = 0; i < saves; ++i)
-        input += framed(R"({"type":"save","id":")" + std::to_string(i) +
-                        R"(","url":"https://example.com/articles/)" + std::to_string(i) +
-                        R"(","title":"An article worth keeping","text":"A short note about why."})");
-      return input;
-    });
-    auto files = storedFiles(home / "Library/Application Support/Ostrel/Inbox");
-    if (files.size() != saves) std::fprintf(stderr, "expected %zu files, found %zu\n", saves, files.size());
-    report("save messages", saves, run.seconds, baseline(work / "saves-baseline", files), 1.25);
+    std::string input;
+    for (std::size_t i = 0; i < saves; ++i)
+      input += framed(R"({"type":"save","id":")" + std::to_string(i) + R"(","url":"https://example.com/articles/)" +
+                      std::to_string(i) + R"(","title":"An article worth keeping","text":"A short note about why."})");
+    compare("save messages", saves, 1.25, input);
   }
 
   {  // Large captured pages.
-    const fs::path home = work / "pages";
-    const auto bridge = installBridge(home);
-    auto run = runBridge(bridge, home, [] {
-      const std::string body = pageBody(16 * 1024 * 1024 - 1024);
-      std::string input;
-      for (int i = 0; i < 20; ++i)
-        input += framed(R"({"type":"page","id":")" + std::to_string(i) +
-                        R"(","site":"x","list":"bookmarks","requestURL":"https://x.com/i/api/graphql/Q/Bookmarks","body":")" +
-                        body + R"("})");
-      return input;
-    });
-    auto files = storedFiles(home / "Library/Application Support/Ostrel/Inbox");
-    if (files.size() != 20) std::fprintf(stderr, "expected 20 files, found %zu\n", files.size());
-    report("page messages, 16 MiB bodies", 20, run.seconds, baseline(work / "pages-baseline", files), 2.0);
+    const std::string body = pageBody(16 * 1024 * 1024 - 1024);
+    std::string input;
+    for (int i = 0; i < 20; ++i)
+      input += framed(R"({"type":"page","id":")" + std::to_string(i) +
+                      R"(","site":"x","list":"bookmarks","requestURL":"https://x.com/i/api/graphql/Q/Bookmarks","body":")" +
+                      body + R"("})");
+    compare("page messages, 16 MiB bodies", 20, 2.0, input);
   }
 
   {  // Peak memory for one 64 MiB message, read while the bridge still runs.
