@@ -7,6 +7,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/Environment.h"
 #include "Platform/FileSystem.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/StandardStreams.h"
 #include "ZerlBridgeKit/BridgeCounts.h"
 #include "ZerlBridgeKit/BridgeRoot.h"
@@ -64,6 +65,9 @@ BridgeSession makeSession(const char* argv0) {
 
 int main(int, char** argv) {
   const int output = StandardStreams::takeStandardOutput();
+  // Captured pages of up to 16 MiB come one after another; reusing their memory spares the page
+  // faults of fresh memory for each one.
+  ProcessMemory::keepFreedMemoryForReuse(256 * 1024 * 1024);
   const BridgeSession session = makeSession(argv[0]);
   NativeMessageFraming::Reader reader;
   std::vector<char> chunk(1 << 20);
