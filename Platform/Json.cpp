@@ -277,40 +277,30 @@ class Writer {
   std::optional<WriteError> writeValue(const std::string& s, int) { return writeString(s); }
 
   std::optional<WriteError> writeValue(const Array& array, int depth) {
-    if (array.empty()) {
-      out_ += "[]";
-      return std::nullopt;
-    }
-    out_ += '[';
-    bool first = true;
-    for (const Node& element : array) {
-      if (!first) out_ += ',';
-      first = false;
-      newline(depth + 1);
-      if (auto error = write(element, depth + 1)) return error;
-    }
-    newline(depth);
-    out_ += ']';
-    return std::nullopt;
+    return writeContainer('[', ']', array, depth, [&](const Node& element) { return write(element, depth + 1); });
   }
 
   std::optional<WriteError> writeValue(const Object& object, int depth) {
-    if (object.empty()) {
-      out_ += "{}";
-      return std::nullopt;
-    }
-    out_ += '{';
+    return writeContainer('{', '}', object, depth, [&](const auto& member) -> std::optional<WriteError> {
+      if (auto error = writeString(member.first)) return error;
+      out_ += options_.pretty ? " : " : ":";
+      return write(member.second, depth + 1);
+    });
+  }
+
+  // An array or object: items separated by commas, one per line when pretty; empty ones stay "[]"/"{}".
+  template <class Items, class WriteItem>
+  std::optional<WriteError> writeContainer(char open, char close, const Items& items, int depth, WriteItem writeItem) {
+    out_ += open;
     bool first = true;
-    for (const auto& [key, value] : object) {
+    for (const auto& item : items) {
       if (!first) out_ += ',';
       first = false;
       newline(depth + 1);
-      if (auto error = writeString(key)) return error;
-      out_ += options_.pretty ? " : " : ":";
-      if (auto error = write(value, depth + 1)) return error;
+      if (auto error = writeItem(item)) return error;
     }
-    newline(depth);
-    out_ += '}';
+    if (!items.empty()) newline(depth);
+    out_ += close;
     return std::nullopt;
   }
 
