@@ -1,5 +1,8 @@
 #include "Platform/URL.h"
 
+#include <algorithm>
+#include <array>
+
 #include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -17,15 +20,112 @@ std::string decodeLeniently(std::string_view text) {
   return decoded ? std::move(*decoded) : std::string(text);
 }
 
-std::optional<std::string> nonEmpty(std::optional<std::string_view> s) {
+std::optional<std::string_view> nonEmpty(std::optional<std::string_view> s) {
   if (!s || s->empty()) return std::nullopt;
-  return std::string(*s);
+  return s;
+}
+
+// RFC 3986 character classes, one bit each, for the common "scheme://authority..." shape.
+enum : std::uint8_t { schemeChar = 1, userinfoChar = 2, pathChar = 4, queryChar = 8 };
+
+constexpr std::array<std::uint8_t, 256> characterClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  auto add = [&](std::string_view chars, std::uint8_t bits) {
+    for (char c : chars) table[static_cast<unsigned char>(c)] |= bits;
+  };
+  constexpr std::uint8_t fromHostOn = userinfoChar | pathChar | queryChar;
+  add("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", schemeChar | fromHostOn);
+  add("+-.", schemeChar);
+  add("-._~!$&'()*+,;=", fromHostOn);  // unreserved and sub-delims
+  add(":", userinfoChar | pathChar | queryChar);
+  add("@/", pathChar | queryChar);  // a path's "/" separates its segments
+  add("?", queryChar);
+  return table;
+}();
+
+constexpr bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The end of the run of characters of the class (or well-formed percent escapes) that starts at i.
+std::size_t endOfRun(std::string_view text, std::size_t i, std::uint8_t bits) {
+  const char* p = text.data() + i;
+  const char* end = text.data() + text.size();
+  auto inClass = [&](char c) { return (characterClasses[static_cast<unsigned char>(c)] & bits) != 0; };
+  while (true) {
+    while (end - p >= 4 && inClass(p[0]) && inClass(p[1]) && inClass(p[2]) && inClass(p[3])) p += 4;
+    while (p < end && inClass(*p)) ++p;
+    if (end - p >= 3 && p[0] == '%' && isHexDigit(p[1]) && isHexDigit(p[2])) {
+      p += 3;
+      continue;
+    }
+    return static_cast<std::size_t>(p - text.data());
+  }
 }
 
 }  // namespace
 
+// The components of an absolute URL with an authority whose host is a name or an IPv4 address,
+// the shape nearly every web address has, found in one pass; none for anything else (IP literals,
+// relative references, and text that is not a URI at all), which the general grammar then decides.
+std::optional<URL::Components> URL::splitCommonShape(std::string_view text) {
+  Components c;
+  auto span = [&](std::size_t begin, std::size_t end) {
+    return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), true};
+  };
+  std::size_t colon = 0;
+  while (colon < text.size() && (characterClasses[static_cast<unsigned char>(text[colon])] & schemeChar)) ++colon;
+  if (colon == 0 || colon + 2 >= text.size() || text[colon] != ':' || text[colon + 1] != '/' ||
+      text[colon + 2] != '/')
+    return std::nullopt;
+  if (!((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) return std::nullopt;
+  c.scheme = span(0, colon);
+  c.hasAuthority = true;
+
+  // The authority runs to the first "/", "?" or "#"; an "@" may end the user information first.
+  std::size_t authorityStart = colon + 3;
+  std::size_t hostStart = authorityStart;
+  std::size_t i = endOfRun(text, authorityStart, userinfoChar);
+  if (i < text.size() && text[i] == '@') {
+    std::string_view userinfo = text.substr(authorityStart, i - authorityStart);
+    if (auto passwordColon = userinfo.find(':'); passwordColon == std::string_view::npos) {
+      c.user = span(authorityStart, i);
+    } else {
+      c.user = span(authorityStart, authorityStart + passwordColon);
+      c.password = span(authorityStart + passwordColon + 1, i);
+    }
+    hostStart = ++i;
+    i = endOfRun(text, hostStart, userinfoChar);
+  }
+  std::string_view hostAndPort = text.substr(hostStart, i - hostStart);
+  std::size_t portColon = hostAndPort.find(':');
+  c.host = span(hostStart, hostStart + std::min(portColon, hostAndPort.size()));
+  if (portColon != std::string_view::npos) {
+    std::string_view port = hostAndPort.substr(portColon + 1);
+    if (!std::ranges::all_of(port, [](char d) { return d >= '0' && d <= '9'; })) return std::nullopt;
+    c.port = span(hostStart + portColon + 1, i);
+  }
+
+  std::size_t pathStart = i;
+  if (i < text.size() && text[i] == '/') i = endOfRun(text, i, pathChar);
+  c.path = span(pathStart, i);
+  if (i < text.size() && text[i] == '?') {
+    std::size_t queryStart = ++i;
+    i = endOfRun(text, i, queryChar);
+    c.query = span(queryStart, i);
+  }
+  if (i < text.size() && text[i] == '#') {
+    std::size_t fragmentStart = ++i;
+    i = endOfRun(text, i, queryChar);
+    c.fragment = span(fragmentStart, i);
+  }
+  if (i != text.size()) return std::nullopt;
+  return c;
+}
+
 std::optional<URL> URL::make(std::string text) {
   if (text.empty() || text.size() > UINT32_MAX) return std::nullopt;
+  if (auto components = splitCommonShape(text)) return URL(std::move(text), *components);
   auto parsed = urls::parse_uri_reference(text);
   if (!parsed) return std::nullopt;
   const urls::url_view& v = *parsed;
@@ -59,7 +159,7 @@ std::optional<std::string_view> URL::slice(Span span) const {
   return std::string_view(text_).substr(span.offset, span.length);
 }
 
-std::optional<std::string> URL::scheme() const { return nonEmpty(slice(components_.scheme)); }
+std::optional<std::string_view> URL::scheme() const { return nonEmpty(slice(components_.scheme)); }
 
 std::optional<std::string> URL::user() const {
   auto user = slice(components_.user);
@@ -79,7 +179,7 @@ std::optional<std::string> URL::host() const {
   return decodeLeniently(*host);
 }
 
-std::optional<std::string> URL::encodedHost() const { return nonEmpty(slice(components_.host)); }
+std::optional<std::string_view> URL::encodedHost() const { return nonEmpty(slice(components_.host)); }
 
 bool URL::hasPort() const { return components_.port.present; }
 

@@ -28,17 +28,19 @@ class URL {
 
   const std::string& absoluteString() const { return text_; }
 
-  std::optional<std::string> scheme() const;          // as written
-  std::optional<std::string> user() const;            // percent-decoded
-  std::optional<std::string> password() const;        // percent-decoded
-  std::optional<std::string> host() const;            // percent-decoded; absent when empty
-  std::optional<std::string> encodedHost() const;     // as written; absent when empty
-  bool hasPort() const;                               // an explicit port, even an empty one
-  std::optional<std::uint16_t> port() const;          // absent when none or not 0...65535
+  // Views into absoluteString(), valid while this URL lives.
+  std::optional<std::string_view> scheme() const;       // as written
+  std::optional<std::string_view> encodedHost() const;  // as written; absent when empty
+
+  std::optional<std::string> user() const;              // percent-decoded
+  std::optional<std::string> password() const;          // percent-decoded
+  std::optional<std::string> host() const;              // percent-decoded; absent when empty
+  bool hasPort() const;                                 // an explicit port, even an empty one
+  std::optional<std::uint16_t> port() const;            // absent when none or not 0...65535
   std::string encodedPath() const;
-  std::string path() const;                           // percent-decoded
-  std::optional<std::string> encodedQuery() const;    // without "?"; absent when there is no "?"
-  std::optional<std::string> encodedFragment() const; // without "#"
+  std::string path() const;                             // percent-decoded
+  std::optional<std::string> encodedQuery() const;      // without "?"; absent when there is no "?"
+  std::optional<std::string> encodedFragment() const;   // without "#"
 
   // The query split at "&" (empty pieces kept as items with an empty name, as written); absent
   // when there is no query part.
@@ -66,6 +68,7 @@ class URL {
 
   URL(std::string text, Components components) : text_(std::move(text)), components_(components) {}
   static std::optional<URL> make(std::string text);
+  static std::optional<Components> splitCommonShape(std::string_view text);
   std::optional<std::string_view> slice(Span span) const;
 
   std::string text_;

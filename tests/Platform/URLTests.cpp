@@ -1,6 +1,9 @@
 #include "Platform/URL.h"
 
+#include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using Platform::URL;
 
@@ -65,4 +68,53 @@ TEST(URL, PercentCoding) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Platform::percentDecode(bad));
   }
+}
+
+// Web addresses take a one-pass route; everything must still come out as the full RFC 3986
+// grammar (here, the library behind the general route) has it: the same verdict and the same
+// components, for random texts built around the characters that change the split.
+TEST(URL, OnePassSplitAgreesWithTheFullGrammar) {
+  constexpr std::string_view starts[] = {"http://", "HTTPS://", "h+t-t.p://", "1http://", "http:/", "http:", "", "//",
+                                         "https://user:pw@", "https://a.example"};
+  constexpr std::string_view alphabet = "aZ09-._~!$&'()*+,;=:@/?#%[]41 \xc3\xa9";
+  std::mt19937 random(20261212);
+  auto text = [&](std::string_view start) {
+    std::string out(start);
+    std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) out += alphabet[random() % alphabet.size()];
+    return out;
+  };
+  auto optionalText = [](bool present, std::string_view part) {
+    return present ? std::optional<std::string>(part) : std::nullopt;
+  };
+  auto lenientlyDecoded = [](std::string_view part) {
+    auto decoded = Platform::percentDecode(part);
+    return decoded ? *decoded : std::string(part);
+  };
+  auto portNumber = [](std::string_view digits) -> std::optional<std::uint16_t> {
+    if (digits.empty() || digits.size() > 5 || std::stoul(std::string(digits)) > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoul(std::string(digits)));
+  };
+  int accepted = 0;
+  for (int round = 0; round < 200'000; ++round) {
+    std::string candidate = text(starts[random() % std::size(starts)]);
+    if (candidate.empty()) continue;  // refused on purpose: an empty text names nothing
+    auto ours = URL::parse(candidate);
+    auto theirs = boost::urls::parse_uri_reference(candidate);
+    ASSERT_EQ(ours.has_value(), theirs.has_value()) << candidate;
+    if (!ours) continue;
+    ++accepted;
+    const auto& v = *theirs;
+    SCOPED_TRACE(candidate);
+    ASSERT_EQ(ours->scheme(), optionalText(v.has_scheme() && !v.scheme().empty(), v.scheme()));
+    ASSERT_EQ(ours->encodedHost(), optionalText(!v.encoded_host().empty(), v.encoded_host()));
+    ASSERT_EQ(ours->user(), optionalText(v.has_userinfo(), lenientlyDecoded(v.encoded_user())));
+    ASSERT_EQ(ours->password(), optionalText(v.has_password(), lenientlyDecoded(v.encoded_password())));
+    ASSERT_EQ(ours->hasPort(), v.has_port());
+    ASSERT_EQ(ours->port(), portNumber(v.port()));
+    ASSERT_EQ(ours->encodedPath(), v.encoded_path());
+    ASSERT_EQ(ours->encodedQuery(), optionalText(v.has_query(), v.encoded_query()));
+    ASSERT_EQ(ours->encodedFragment(), optionalText(v.has_fragment(), v.encoded_fragment()));
+  }
+  EXPECT_GT(accepted, 10'000);  // the random texts reach the accepting side often enough to mean something
 }
