@@ -61,6 +61,8 @@ namespace {
 // for anything bigger are let go, so a single huge message does not stay resident for the life
 // of the process.
 constexpr std::size_t keptParserCapacity = 32 * 1024 * 1024;
+// Walks that keep a bit per open container (Value::anyKey) rely on this bound.
+static_assert(simdjson::DEFAULT_MAX_DEPTH == maxDepth);
 thread_local std::unique_ptr<Document::Impl> spareImpl;
 
 }  // namespace
@@ -244,133 +246,317 @@ Node toNode(const Value& value) {
 
 namespace {
 
-class Writer {
- public:
-  Writer(WriteOptions options, std::string& out) : options_(options), out_(out) {}
+// For each byte: 0 when it is written as it is, else the letter of its short escape ('u' for
+// the \u00XX form).
+using EscapeTable = std::array<char, 256>;
+constexpr EscapeTable makeEscapes(bool slashes) {
+  EscapeTable table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+  table['\b'] = 'b';
+  table['\f'] = 'f';
+  table['\n'] = 'n';
+  table['\r'] = 'r';
+  table['\t'] = 't';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  if (slashes) table['/'] = '/';
+  return table;
+}
+constexpr EscapeTable plainEscapes = makeEscapes(false), slashEscapes = makeEscapes(true);
 
-  std::optional<WriteError> write(const Node& node, int depth) {
-    return std::visit([&](const auto& v) { return writeValue(v, depth); }, node.storage());
+// The first byte at or after p that needs an escape (a control character, a quote, a backslash,
+// or a slash when those are escaped) or, while the text has not been checked as UTF-8, that is not
+// ASCII. Most text has none, so it is passed over eight bytes at a time.
+template <bool stopAtNonASCII>
+const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes, bool slashes) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  for (std::uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, sizeof word);
+    std::uint64_t found = ((word - ones * 0x20) & ~word & highs) | hasZeroByte(word ^ (ones * '"')) |
+                          hasZeroByte(word ^ (ones * '\\'));
+    if (slashes) found |= hasZeroByte(word ^ (ones * '/'));
+    if (stopAtNonASCII) found |= word & highs;
+    if (found) break;
   }
+  for (; p < end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (escapes[c] || (stopAtNonASCII && c >= 0x80)) break;
+  }
+  return p;
+}
 
- private:
-  std::optional<WriteError> writeValue(std::nullptr_t, int) {
-    out_ += "null";
-    return std::nullopt;
-  }
-  std::optional<WriteError> writeValue(bool b, int) {
-    out_ += b ? "true" : "false";
-    return std::nullopt;
-  }
-  std::optional<WriteError> writeValue(std::int64_t i, int) {
-    char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, i).ptr;
-    out_.append(buffer, end);
-    return std::nullopt;
-  }
-  std::optional<WriteError> writeValue(double d, int) {
-    if (!std::isfinite(d)) return WriteError::invalidNumber;
-    char buffer[32];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-    out_.append(buffer, end);
-    return std::nullopt;
-  }
-  std::optional<WriteError> writeValue(const std::string& s, int) { return writeString(s); }
+// Appends bytes through a pointer rather than std::string's out-of-line members: write(p) gets
+// room for `bound` bytes at p and returns the end of what it wrote.
+template <class Write>
+void appendUpTo(std::string& out, std::size_t bound, Write write) {
+  std::size_t size = out.size();
+  out.resize_and_overwrite(size + bound, [&](char* buffer, std::size_t) {
+    return static_cast<std::size_t>(write(buffer + size) - buffer);
+  });
+}
 
-  std::optional<WriteError> writeValue(const Array& array, int depth) {
-    return writeContainer('[', ']', array, depth, [&](const Node& element) { return write(element, depth + 1); });
-  }
+void appendText(std::string& out, std::string_view text) {
+  appendUpTo(out, text.size(), [&](char* p) { return std::copy(text.begin(), text.end(), p); });
+}
 
-  std::optional<WriteError> writeValue(const Object& object, int depth) {
-    return writeContainer('{', '}', object, depth, [&](const auto& member) -> std::optional<WriteError> {
-      if (auto error = writeString(member.first)) return error;
-      out_ += options_.pretty ? " : " : ":";
-      return write(member.second, depth + 1);
+// Appends s as a quoted JSON string; false (appending nothing) when s is not valid UTF-8. The
+// UTF-8 check starts at the first non-ASCII byte, so ASCII text is read once. Room is asked for
+// the text plus an eighth for escapes; text that needs more goes on in further rounds.
+bool appendString(std::string& out, std::string_view s, bool slashes) {
+  constexpr std::ptrdiff_t longestEscape = 6;
+  const EscapeTable& escapes = slashes ? slashEscapes : plainEscapes;
+  std::size_t start = out.size();
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool opened = false, finished = false, valid = true;
+  bool checked = false;  // whether the rest of s is known to be valid UTF-8
+  while (!finished) {
+    std::size_t remaining = static_cast<std::size_t>(end - p);
+    std::size_t bound = remaining + remaining / 8 + 64;
+    appendUpTo(out, bound, [&](char* to) {
+      // Past `limit` a plain run stops; one escape and the closing quote still fit.
+      char* limit = to + bound - longestEscape - 1;
+      if (!opened) *to++ = '"';
+      opened = true;
+      while (true) {
+        if (p == end) {
+          *to++ = '"';
+          finished = true;
+          return to;
+        }
+        if (to >= limit) return to;
+        const char* stop = p + std::min(end - p, limit - to);
+        const char* run = p;
+        p = checked ? skipPlain<false>(p, stop, escapes, slashes) : skipPlain<true>(p, stop, escapes, slashes);
+        to = std::copy(run, p, to);
+        if (p == stop) continue;
+        auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+          if (!simdjson::validate_utf8(p, static_cast<std::size_t>(end - p))) {
+            valid = false;
+            finished = true;
+            return to;
+          }
+          checked = true;
+          continue;
+        }
+        ++p;
+        char letter = escapes[c];
+        *to++ = '\\';
+        if (letter == 'u') {
+          static constexpr char hex[] = "0123456789abcdef";
+          *to++ = 'u';
+          *to++ = '0';
+          *to++ = '0';
+          *to++ = hex[c >> 4];
+          *to++ = hex[c & 0xF];
+        } else {
+          *to++ = letter;
+        }
+      }
     });
   }
+  if (!valid) out.resize(start);
+  return valid;
+}
 
-  // An array or object: items separated by commas, one per line when pretty; empty ones stay "[]"/"{}".
-  template <class Items, class WriteItem>
-  std::optional<WriteError> writeContainer(char open, char close, const Items& items, int depth, WriteItem writeItem) {
-    out_ += open;
-    bool first = true;
-    for (const auto& item : items) {
-      if (!first) out_ += ',';
-      first = false;
-      newline(depth + 1);
-      if (auto error = writeItem(item)) return error;
+// Byte order, as std::string compares; inline, since keys are short and a call to memcmp is not.
+bool less(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
+}
+
+// The text of a string appendString wrote (without its quotes) as it was before escaping.
+std::string unescaped(std::string_view written) {
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != '\\') {
+      out += written[i];
+      continue;
     }
-    if (!items.empty()) newline(depth);
-    out_ += close;
-    return std::nullopt;
-  }
-
-  void newline(int depth) {
-    if (!options_.pretty) return;
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
-  }
-
-  // Keys and short values are mostly ASCII, where a plain loop beats the vectorised check's set-up.
-  static bool isValidUTF8(std::string_view s) {
-    if (s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; })) return true;
-    return simdjson::validate_utf8(s.data(), s.size());
-  }
-
-  // For each byte: 0 when it is written as it is, else the letter of its short escape ('u' for
-  // the \u00XX form).
-  using EscapeTable = std::array<char, 256>;
-  static EscapeTable makeEscapes(bool slashes) {
-    EscapeTable table{};
-    for (int c = 0; c < 0x20; ++c) table[c] = 'u';
-    table['\b'] = 'b';
-    table['\f'] = 'f';
-    table['\n'] = 'n';
-    table['\r'] = 'r';
-    table['\t'] = 't';
-    table['"'] = '"';
-    table['\\'] = '\\';
-    if (slashes) table['/'] = '/';
-    return table;
-  }
-
-  std::optional<WriteError> writeString(std::string_view s) {
-    if (!isValidUTF8(s)) return WriteError::invalidUTF8;
-    static const EscapeTable plain = makeEscapes(false), withSlashes = makeEscapes(true);
-    const EscapeTable& escapes = options_.escapeSlashes ? withSlashes : plain;
-    out_.reserve(out_.size() + s.size() + s.size() / 8 + 2);
-    out_ += '"';
-    const char* p = s.data();
-    const char* end = p + s.size();
-    while (p < end) {
-      const char* run = p;
-      while (p < end && !escapes[static_cast<unsigned char>(*p)]) ++p;
-      out_.append(run, p);
-      if (p == end) break;
-      auto c = static_cast<unsigned char>(*p++);
-      char letter = escapes[c];
-      if (letter == 'u') {
-        static constexpr char hex[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out_.append(escaped, sizeof escaped);
-      } else {
-        const char escaped[] = {'\\', letter};
-        out_.append(escaped, sizeof escaped);
-      }
+    char letter = written[++i];
+    switch (letter) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u':  // only \u00XX is written
+        out += static_cast<char>(std::stoi(std::string(written.substr(i + 3, 2)), nullptr, 16));
+        i += 4;
+        break;
+      default: out += letter;  // a quote, backslash or slash
     }
-    out_ += '"';
-    return std::nullopt;
   }
+  return out;
+}
 
-  WriteOptions options_;
-  std::string& out_;
+// A tree is written through the stream writer; std::map hands its keys out in the order it wants.
+struct NodeWriter {
+  StreamWriter& out;
+
+  void operator()(std::nullptr_t) const { out.null(); }
+  void operator()(bool b) const { out.boolean(b); }
+  void operator()(std::int64_t i) const { out.integer(i); }
+  void operator()(double d) const { out.number(d); }
+  void operator()(const std::string& s) const { out.string(s); }
+  void operator()(const Array& array) const {
+    out.beginArray();
+    for (const Node& element : array) write(element);
+    out.endArray();
+  }
+  void operator()(const Object& object) const {
+    out.beginObject();
+    for (const auto& [key, value] : object) {
+      out.key(key);
+      write(value);
+    }
+    out.endObject();
+  }
+  void write(const Node& node) const { std::visit(*this, node.storage()); }
 };
 
 }  // namespace
 
+StreamWriter::StreamWriter(WriteOptions options, std::size_t expectedBytes) : options_(options) {
+  out_.reserve(expectedBytes);
+}
+
+void StreamWriter::newline(std::size_t depth) {
+  if (!options_.pretty) return;
+  appendUpTo(out_, 1 + depth * 2, [&](char* p) { return std::fill_n(std::fill_n(p, 1, '\n'), depth * 2, ' '); });
+}
+
+void StreamWriter::put(char c) {
+  appendUpTo(out_, 1, [c](char* p) {
+    *p = c;
+    return p + 1;
+  });
+}
+
+void StreamWriter::push(Level level) {
+  if (depth_ < shallow_.size())
+    shallow_[depth_] = level;
+  else
+    deep_.push_back(level);
+  ++depth_;
+}
+
+void StreamWriter::pop() {
+  if (depth_ > shallow_.size()) deep_.pop_back();
+  --depth_;
+}
+
+std::string StreamWriter::lastKey(const Level& level) const {
+  std::string_view written(out_.data() + level.keyOffset, level.keyLength);
+  return level.keyVerbatim ? std::string(written) : unescaped(written);
+}
+
+bool StreamWriter::beforeValue() {
+  if (error_) return false;
+  if (depth_ == 0) {
+    if (done_) fail(WriteError::misuse);  // a second top-level value
+    return !done_;
+  }
+  Level& level = top();
+  if (level.isObject) {
+    // The key wrote the separator.
+    if (!level.expectsValue) fail(WriteError::misuse);
+    level.expectsValue = false;
+    return !error_;
+  }
+  if (!level.empty) put(',');
+  level.empty = false;
+  newline(depth_);
+  return true;
+}
+
+void StreamWriter::open(char bracket, bool isObject) {
+  if (!beforeValue()) return;
+  put(bracket);
+  push({.isObject = isObject});
+}
+
+void StreamWriter::close(char bracket, bool isObject) {
+  if (error_) return;
+  if (depth_ == 0 || top().isObject != isObject || top().expectsValue) return fail(WriteError::misuse);
+  bool empty = top().empty;
+  pop();
+  if (!empty) newline(depth_);
+  put(bracket);
+  afterValue();
+}
+
+void StreamWriter::beginObject() { open('{', true); }
+void StreamWriter::endObject() { close('}', true); }
+void StreamWriter::beginArray() { open('[', false); }
+void StreamWriter::endArray() { close(']', false); }
+
+void StreamWriter::key(std::string_view key) {
+  if (error_) return;
+  if (depth_ == 0 || !top().isObject || top().expectsValue) return fail(WriteError::misuse);
+  Level& level = top();
+  if (!level.empty) {
+    // The previous key is read back from the output rather than kept in a copy.
+    bool ascending = level.keyVerbatim ? less(std::string_view(out_.data() + level.keyOffset, level.keyLength), key)
+                                       : less(lastKey(level), key);
+    if (!ascending) return fail(WriteError::misuse);
+    put(',');
+  }
+  level.empty = false;
+  newline(depth_);
+  std::size_t quote = out_.size();
+  if (!appendString(out_, key, options_.escapeSlashes)) return fail(WriteError::invalidUTF8);
+  level.keyOffset = static_cast<std::uint32_t>(quote + 1);
+  level.keyLength = static_cast<std::uint32_t>(out_.size() - quote - 2);
+  level.keyVerbatim = level.keyLength == key.size();
+  appendText(out_, options_.pretty ? " : " : ":");
+  level.expectsValue = true;
+}
+
+void StreamWriter::string(std::string_view text) {
+  if (!beforeValue()) return;
+  if (!appendString(out_, text, options_.escapeSlashes)) return fail(WriteError::invalidUTF8);
+  afterValue();
+}
+
+void StreamWriter::integer(std::int64_t number) {
+  if (!beforeValue()) return;
+  appendUpTo(out_, 24, [&](char* p) { return std::to_chars(p, p + 24, number).ptr; });
+  afterValue();
+}
+
+void StreamWriter::number(double number) {
+  if (!beforeValue()) return;
+  if (!std::isfinite(number)) return fail(WriteError::invalidNumber);
+  appendUpTo(out_, 32, [&](char* p) { return std::to_chars(p, p + 32, number).ptr; });
+  afterValue();
+}
+
+void StreamWriter::boolean(bool value) {
+  if (!beforeValue()) return;
+  appendText(out_, value ? "true" : "false");
+  afterValue();
+}
+
+void StreamWriter::null() {
+  if (!beforeValue()) return;
+  appendText(out_, "null");
+  afterValue();
+}
+
+std::expected<std::string, WriteError> StreamWriter::finish() && {
+  if (!error_ && (depth_ != 0 || !done_)) error_ = WriteError::misuse;
+  if (error_) return std::unexpected(*error_);
+  return std::move(out_);
+}
+
 std::expected<std::string, WriteError> write(const Node& node, WriteOptions options) {
-  std::string out;
-  if (auto error = Writer(options, out).write(node, 0)) return std::unexpected(*error);
-  return out;
+  StreamWriter out(options);
+  NodeWriter{out}.write(node);
+  return std::move(out).finish();
 }
 
 }  // namespace Json

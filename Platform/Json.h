@@ -192,6 +192,11 @@ class Value {
   Range<MemberIterator> members() const { return range<MemberIterator>(isObject(), index_ + 1); }
   std::size_t size() const;  // element or member count; 0 for scalars
 
+  // Whether pred(key) holds for any object key at any depth within this value: one pass over the
+  // value's words, without recursion, stopping at the first key that answers true.
+  template <class Predicate>
+  bool anyKey(Predicate pred) const;
+
   // Whether `text` occurs as a string (a key or a value) anywhere within this value. One linear
   // pass, far cheaper than walking the tree: a quick test before searching a subtree for a value.
   bool containsString(std::string_view text) const;
@@ -248,6 +253,43 @@ std::array<std::optional<Value>, N> Value::pick(const std::string_view (&keys)[N
     }
   }
   return found;
+}
+
+template <class Predicate>
+bool Value::anyKey(Predicate pred) const {
+  if (!isObject() && !isArray()) return false;
+  // Whether each open container is an object. A document nests at most maxDepth deep.
+  std::array<bool, maxDepth + 1> inObject;
+  std::size_t depth = 0;
+  bool keyNext = false;
+  for (std::size_t i = index_, last = tape_->closing(index_); i <= last; ++i) {
+    switch (tape_->kind(i)) {
+      case '{':
+        inObject[++depth] = true;
+        keyNext = true;
+        continue;
+      case '[':
+        inObject[++depth] = false;
+        keyNext = false;
+        continue;
+      case '}':
+      case ']': --depth; break;
+      case '"':
+        if (keyNext) {
+          if (pred(tape_->string(i))) return true;
+          keyNext = false;
+          continue;
+        }
+        break;
+      case 'l':
+      case 'u':
+      case 'd': ++i; break;
+      default: break;
+    }
+    // A value has ended: inside an object, a key comes next.
+    keyNext = depth > 0 && inObject[depth];
+  }
+  return false;
 }
 
 inline std::optional<std::string_view> Value::string(std::string_view key) const {
@@ -328,9 +370,62 @@ struct WriteOptions {
 enum class WriteError {
   invalidNumber,  // NaN or infinity
   invalidUTF8,    // a string or key that is not valid UTF-8
+  misuse,         // StreamWriter only: keys out of order, a value without its key, or a container left open
 };
 
 std::expected<std::string, WriteError> write(const Node& node, WriteOptions options = {});
+
+// Writes JSON straight into a string, for callers that know the shape they write: no tree is
+// built. Within each object, keys must come in strictly ascending byte order, the order `write`
+// gives a tree, so both produce the same bytes. The first error sticks and finish() reports it.
+class StreamWriter {
+ public:
+  explicit StreamWriter(WriteOptions options = {}, std::size_t expectedBytes = 0);
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view key);
+  void string(std::string_view text);
+  void integer(std::int64_t number);
+  void number(double number);
+  void boolean(bool value);
+  void null();
+
+  std::expected<std::string, WriteError> finish() &&;
+
+ private:
+  struct Level {
+    bool isObject = false;
+    bool empty = true;
+    bool expectsValue = false;  // objects: a key has been written
+    bool keyVerbatim = true;    // objects: the last key needed no escape
+    std::uint32_t keyOffset = 0, keyLength = 0;  // objects: the last key's written text in out_
+  };
+  Level& top() { return depth_ <= shallow_.size() ? shallow_[depth_ - 1] : deep_.back(); }
+  void push(Level level);
+  void pop();
+  std::string lastKey(const Level& level) const;
+  bool beforeValue();  // separator and indentation; false when no value may come here
+  void afterValue() { done_ = depth_ == 0; }
+  void open(char bracket, bool isObject);
+  void close(char bracket, bool isObject);
+  void newline(std::size_t depth);
+  void put(char c);
+  void fail(WriteError error) {
+    if (!error_) error_ = error;
+  }
+
+  WriteOptions options_;
+  std::string out_;
+  // Open containers, innermost last: most documents fit the fixed part, so no allocation is needed.
+  std::array<Level, 8> shallow_{};
+  std::vector<Level> deep_;
+  std::size_t depth_ = 0;
+  std::optional<WriteError> error_;
+  bool done_ = false;  // a complete top-level value has been written
+};
 
 // A parsed value copied into a Node (for re-writing part of a document with sorted keys).
 // Duplicate keys collapse to the last occurrence.

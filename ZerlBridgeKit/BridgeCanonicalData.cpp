@@ -1,85 +1,142 @@
 // The stored form of a message: rebuilt from the parsed fields, never the bytes the extension
-// sent, so nothing unchecked (and no sign-in material) reaches the inbox.
+// sent, so nothing unchecked (and no sign-in material) reaches the inbox. Written straight out,
+// keys in ascending byte order (the writer refuses any other order).
 
 #include "ZerlBridgeKit/BridgeMessage.h"
 #include "ZerlBridgeKit/BridgeMessageTypes.h"
 
 namespace {
 
-void setIfPresent(Json::Object& object, std::string_view key, const std::optional<std::string>& text) {
-  if (text) object.emplace(key, *text);
-}
-
-void setIfPresent(Json::Object& object, std::string_view key, const std::optional<Platform::URL>& url) {
-  if (url) object.emplace(key, url->absoluteString());
-}
-
-void addPage(Json::Object& object, const BridgePage& page) {
-  object.emplace("site", rawValue(page.site));
-  object.emplace("list", page.list);
-  object.emplace("requestURL", page.requestURL.absoluteString());
-  object.emplace("status", page.status);
-  object.emplace("body", page.body);
-}
-
-Json::Node folderNode(const BridgeFolder& folder) {
-  Json::Object object{
-      {"id", folder.id},
-      {"name", folder.name},
-      {"kind", rawValue(folder.kind)},
-      {"secret", folder.isSecret},
-      {"archived", folder.isArchived},
-  };
-  setIfPresent(object, "parentID", folder.parentID);
-  return object;
-}
-
 struct Members {
-  Json::Object& object;
+  Json::StreamWriter& out;
+  std::string_view id;
+  std::string_view type;
+
+  void member(std::string_view key, std::string_view text) const {
+    out.key(key);
+    out.string(text);
+  }
+  void member(std::string_view key, std::int64_t number) const {
+    out.key(key);
+    out.integer(number);
+  }
+  void member(std::string_view key, bool value) const {
+    out.key(key);
+    out.boolean(value);
+  }
+  void memberIfPresent(std::string_view key, const std::optional<std::string>& text) const {
+    if (text) member(key, *text);
+  }
+  void memberIfPresent(std::string_view key, const std::optional<Platform::URL>& url) const {
+    if (url) member(key, url->absoluteString());
+  }
+
+  // Everything from "list" to "status" of a page: the keys between "label" and "type".
+  void pageMembers(const BridgePage& page) const {
+    member("list", page.list);
+    member("requestURL", page.requestURL.absoluteString());
+    member("site", rawValue(page.site));
+    member("status", page.status);
+  }
 
   void operator()(const BridgeMessage::Hello& hello) const {
-    object.emplace("protocol", hello.protocolVersion);
-    object.emplace("extensionVersion", hello.extensionVersion);
+    member("extensionVersion", hello.extensionVersion);
+    member("id", id);
+    member("protocol", hello.protocolVersion);
+    member("type", type);
   }
   void operator()(const BridgeMessage::Folders& folders) const {
-    object.emplace("site", rawValue(folders.site));
-    Json::Array array;
-    array.reserve(folders.folders.size());
-    for (const BridgeFolder& folder : folders.folders) array.push_back(folderNode(folder));
-    object.emplace("folders", std::move(array));
+    out.key("folders");
+    out.beginArray();
+    for (const BridgeFolder& folder : folders.folders) {
+      out.beginObject();
+      member("archived", folder.isArchived);
+      member("id", folder.id);
+      member("kind", rawValue(folder.kind));
+      member("name", folder.name);
+      memberIfPresent("parentID", folder.parentID);
+      member("secret", folder.isSecret);
+      out.endObject();
+    }
+    out.endArray();
+    member("id", id);
+    member("site", rawValue(folders.site));
+    member("type", type);
   }
-  void operator()(const BridgeMessage::Page& page) const { addPage(object, page.page); }
+  void operator()(const BridgeMessage::Page& page) const {
+    member("body", page.page.body);
+    member("id", id);
+    pageMembers(page.page);
+    member("type", type);
+  }
   void operator()(const BridgeMessage::Membership& membership) const {
-    object.emplace("site", rawValue(membership.site));
-    object.emplace("folderID", membership.folderID);
-    object.emplace("itemIDs", Json::Array(membership.itemIDs.begin(), membership.itemIDs.end()));
+    member("folderID", membership.folderID);
+    member("id", id);
+    out.key("itemIDs");
+    out.beginArray();
+    for (const std::string& item : membership.itemIDs) out.string(item);
+    out.endArray();
+    member("site", rawValue(membership.site));
+    member("type", type);
   }
   void operator()(const BridgeMessage::Status& status) const {
-    object.emplace("site", rawValue(status.site));
-    object.emplace("state", status.state);
-    setIfPresent(object, "message", status.message);
+    member("id", id);
+    memberIfPresent("message", status.message);
+    member("site", rawValue(status.site));
+    member("state", status.state);
+    member("type", type);
   }
   void operator()(const BridgeMessage::Capture& capture) const {
-    object.emplace("label", capture.label);
-    addPage(object, capture.page);
+    member("body", capture.page.body);
+    member("id", id);
+    member("label", capture.label);
+    pageMembers(capture.page);
+    member("type", type);
   }
   void operator()(const BridgeMessage::Save& save) const {
-    object.emplace("url", save.save.url.absoluteString());
-    setIfPresent(object, "pageURL", save.save.pageURL);
-    setIfPresent(object, "title", save.save.title);
-    setIfPresent(object, "mediaURL", save.save.mediaURL);
-    setIfPresent(object, "text", save.save.text);
+    member("id", id);
+    memberIfPresent("mediaURL", save.save.mediaURL);
+    memberIfPresent("pageURL", save.save.pageURL);
+    memberIfPresent("text", save.save.text);
+    memberIfPresent("title", save.save.title);
+    member("type", type);
+    member("url", save.save.url.absoluteString());
   }
 };
+
+std::size_t sizeOf(const std::string& text) { return text.size(); }
+std::size_t sizeOf(const Platform::URL& url) { return url.absoluteString().size(); }
+std::size_t sizeOf(const BridgePage& page) { return page.body.size() + page.list.size() + sizeOf(page.requestURL); }
+template <class T>
+std::size_t sizeOf(const std::optional<T>& value) {
+  return value ? sizeOf(*value) : 0;
+}
+
+// Room for the texts of a message and its keys, so that the output rarely grows while written.
+std::size_t expectedBytes(const BridgeMessage& message) {
+  std::size_t texts = std::visit(
+      [](const auto& kind) -> std::size_t {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, BridgeMessage::Page>) return sizeOf(kind.page);
+        if constexpr (std::is_same_v<Kind, BridgeMessage::Capture>) return sizeOf(kind.page) + sizeOf(kind.label);
+        if constexpr (std::is_same_v<Kind, BridgeMessage::Save>) {
+          const BridgeSave& save = kind.save;
+          return sizeOf(save.url) + sizeOf(save.pageURL) + sizeOf(save.mediaURL) + sizeOf(save.title) +
+                 sizeOf(save.text);
+        }
+        return 256;
+      },
+      message.kind);
+  texts += message.id().size();
+  return texts + texts / 8 + 256;
+}
 
 }  // namespace
 
 std::expected<std::string, Json::WriteError> BridgeMessage::canonicalData() const {
-  Json::Object object{
-      {"id", id()},
-      {"type", BridgeMessageTypes::word(*this)},
-  };
-  std::visit(Members{object}, kind);
-  // Moved, not copied: a page's body is already the one copy this step makes.
-  return Json::write(Json::Node(std::move(object)), {.pretty = false, .escapeSlashes = false});
+  Json::StreamWriter out({.pretty = false, .escapeSlashes = false}, expectedBytes(*this));
+  out.beginObject();
+  std::visit(Members{out, id(), BridgeMessageTypes::word(*this)}, kind);
+  out.endObject();
+  return std::move(out).finish();
 }

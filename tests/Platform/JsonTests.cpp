@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 TEST(Json, ParseRejectsWhatIsNotStrictJSON) {
   struct Case {
@@ -167,4 +168,127 @@ TEST(Json, MemberKeysMatchExactlyWhateverTheirLength) {
     EXPECT_FALSE(doc->root().member(key + "x"));
     EXPECT_FALSE(doc->root().member(key.substr(1)));
   }
+}
+
+// Text long enough to cross the writer's word-at-a-time scan and its rounds of reserved room:
+// every escape kind, at every offset, with non-ASCII before and after.
+TEST(Json, WrittenStringsRoundTripWhateverTheirEscapes) {
+  std::string text;
+  for (int round = 0; round < 40; ++round) {
+    text += std::string(static_cast<std::size_t>(round % 9), 'a');
+    text += "\"\\/\b\f\n\r\t\x01\x1f";
+    text += round % 3 == 0 ? "é😀" : "";
+  }
+  text += std::string(300, '"');  // far more escapes than the room first reserved for them
+  for (bool slashes : {false, true}) {
+    SCOPED_TRACE(slashes);
+    auto written = Json::write(Json::Node(text), {.escapeSlashes = slashes});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->find('\n'), std::string::npos);
+    auto reread = Json::Document::parse(*written);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->root().asString(), text);
+  }
+  // Invalid UTF-8 late in a long text fails the whole write, not just the tail.
+  EXPECT_EQ(Json::write(Json::Node(std::string(5000, 'x') + "\xE2\x82")).error(), Json::WriteError::invalidUTF8);
+}
+
+TEST(Json, StreamWriterWritesWhatTheTreeWriterWrites) {
+  for (bool pretty : {false, true}) {
+    SCOPED_TRACE(pretty);
+    Json::StreamWriter out({.pretty = pretty});
+    out.beginObject();
+    out.key("a\"b");  // escaped in the output; still compared by its own bytes
+    out.integer(-3);
+    out.key("list");
+    out.beginArray();
+    out.boolean(true);
+    out.null();
+    out.number(0.5);
+    out.beginObject();
+    out.endObject();
+    out.endArray();
+    out.key("z");
+    out.string("é/");
+    out.endObject();
+    Json::Node tree = Json::Object{
+        {"z", "é/"}, {"a\"b", -3}, {"list", Json::Array{true, nullptr, 0.5, Json::Object{}}}};
+    EXPECT_EQ(std::move(out).finish(), Json::write(tree, {.pretty = pretty}));
+  }
+}
+
+TEST(Json, StreamWriterMisuseIsAnError) {
+  using Steps = void (*)(Json::StreamWriter&);
+  struct Case {
+    const char* name;
+    Steps steps;
+    Json::WriteError error;
+  };
+  const Case cases[] = {
+      {"keys out of order", [](Json::StreamWriter& w) { w.beginObject(); w.key("b"); w.null(); w.key("a"); w.null(); w.endObject(); },
+       Json::WriteError::misuse},
+      {"a repeated key", [](Json::StreamWriter& w) { w.beginObject(); w.key("a"); w.null(); w.key("a"); w.null(); w.endObject(); },
+       Json::WriteError::misuse},
+      {"a value without its key", [](Json::StreamWriter& w) { w.beginObject(); w.integer(1); w.endObject(); },
+       Json::WriteError::misuse},
+      {"a key in an array", [](Json::StreamWriter& w) { w.beginArray(); w.key("a"); w.endArray(); },
+       Json::WriteError::misuse},
+      {"a key without its value", [](Json::StreamWriter& w) { w.beginObject(); w.key("a"); w.endObject(); },
+       Json::WriteError::misuse},
+      {"a container left open", [](Json::StreamWriter& w) { w.beginArray(); }, Json::WriteError::misuse},
+      {"the wrong closing", [](Json::StreamWriter& w) { w.beginArray(); w.endObject(); }, Json::WriteError::misuse},
+      {"two top-level values", [](Json::StreamWriter& w) { w.null(); w.null(); }, Json::WriteError::misuse},
+      {"nothing written", [](Json::StreamWriter&) {}, Json::WriteError::misuse},
+      {"an invalid key", [](Json::StreamWriter& w) { w.beginObject(); w.key("\xC3"); w.null(); w.endObject(); },
+       Json::WriteError::invalidUTF8},
+      {"infinity", [](Json::StreamWriter& w) { w.number(INFINITY); }, Json::WriteError::invalidNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::StreamWriter out;
+    c.steps(out);
+    auto written = std::move(out).finish();
+    ASSERT_FALSE(written) << *written;
+    EXPECT_EQ(written.error(), c.error);
+  }
+  // Deeper than the writer's fixed levels: still balanced and in order.
+  Json::StreamWriter deep;
+  for (int i = 0; i < 20; ++i) {
+    deep.beginObject();
+    deep.key("k");
+  }
+  deep.null();
+  for (int i = 0; i < 20; ++i) deep.endObject();
+  auto written = std::move(deep).finish();
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->size(), 20 * std::string_view(R"({"k":})").size() + 4);
+}
+
+TEST(Json, AnyKeySeesEveryKeyAndNoStringValue) {
+  auto doc = Json::Document::parse(
+      R"({"a":"value","b":[1,"inArray",{"c":{"d":[[{"e":2.5}]]}},-1],"f":{},"g":[],"h":{"i":"j"}})");
+  ASSERT_TRUE(doc);
+  std::vector<std::string_view> keys;
+  EXPECT_FALSE(doc->root().anyKey([&](std::string_view key) {
+    keys.push_back(key);
+    return false;
+  }));
+  EXPECT_EQ(keys, (std::vector<std::string_view>{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+  EXPECT_TRUE(doc->root().anyKey([](std::string_view key) { return key == "e"; }));
+  EXPECT_FALSE(doc->root().anyKey([](std::string_view key) { return key == "j" || key == "value"; }));
+
+  // As deep as a document may nest: objects and arrays taking turns, the key at the bottom.
+  auto nestedText = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < depth; ++i) text += i % 2 ? "[" : R"({"k":)";
+    text += R"({"last":0})";
+    for (std::size_t i = depth - 1; i-- > 0;) text += i % 2 ? "]" : "}";
+    return text;
+  };
+  std::size_t depth = Json::maxDepth + 1;
+  while (!Json::Document::parse(nestedText(depth))) --depth;
+  EXPECT_GE(depth, Json::maxDepth - 1);
+  EXPECT_LE(depth, Json::maxDepth);
+  auto nested = Json::Document::parse(nestedText(depth));
+  EXPECT_TRUE(nested->root().anyKey([](std::string_view key) { return key == "last"; }));
 }
