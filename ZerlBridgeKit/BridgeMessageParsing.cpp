@@ -24,8 +24,8 @@ Parsed<BridgeSite> parseSite(const Json::Value& object) {
 }
 
 // Trimmed, then cut to `limit` characters; none when nothing is left or the value is not a string.
-std::optional<std::string> words(const Json::Value& object, std::string_view key, std::size_t limit) {
-  auto text = object.string(key);
+std::optional<std::string> words(const std::optional<Json::Value>& value, std::size_t limit) {
+  auto text = value ? value->asString() : std::nullopt;
   if (!text) return std::nullopt;
   std::string_view trimmed = Text::trimmed(*text);
   if (trimmed.empty()) return std::nullopt;
@@ -34,8 +34,7 @@ std::optional<std::string> words(const Json::Value& object, std::string_view key
 }
 
 // Absent stays none; a present value of any kind, null included, must be a web URL.
-Parsed<std::optional<Platform::URL>> optionalWebURL(const Json::Value& object, std::string_view key) {
-  auto value = object.member(key);
+Parsed<std::optional<Platform::URL>> optionalWebURL(const std::optional<Json::Value>& value) {
   if (!value) return std::nullopt;
   auto url = BridgeSave::webURL(value);
   if (!url) return refuse(Refusal::badURL());
@@ -155,14 +154,16 @@ Parsed<BridgeMessage::Kind> parseCapture(const Json::Value& object, std::string 
 }
 
 Parsed<BridgeMessage::Kind> parseSave(const Json::Value& object, std::string id) {
-  auto url = BridgeSave::webURL(object.member("url"));
+  auto [urlValue, pageURLValue, titleValue, mediaURLValue, textValue] =
+      object.pick({"url", "pageURL", "title", "mediaURL", "text"});
+  auto url = BridgeSave::webURL(urlValue);
   if (!url) return refuse(Refusal::badURL());
-  auto pageURL = optionalWebURL(object, "pageURL");
+  auto pageURL = optionalWebURL(pageURLValue);
   if (!pageURL) return refuse(pageURL.error());
-  auto title = words(object, "title", BridgeSave::maxTitleLength);
-  auto mediaURL = optionalWebURL(object, "mediaURL");
+  auto title = words(titleValue, BridgeSave::maxTitleLength);
+  auto mediaURL = optionalWebURL(mediaURLValue);
   if (!mediaURL) return refuse(mediaURL.error());
-  auto text = words(object, "text", BridgeSave::maxTextLength);
+  auto text = words(textValue, BridgeSave::maxTextLength);
   return BridgeMessage::Save{
       .id = std::move(id),
       .save = BridgeSave{
@@ -185,9 +186,10 @@ Parsed<BridgeMessage> parseDocument(const std::expected<Json::Document, Json::Pa
   Json::Value root = document->root();
   if (!root.isObject()) return refuse(Refusal::notJSON());
   if (BridgeMessage::carriesSignIn(root)) return refuse(Refusal::carriesSignIn());
-  auto type = root.string("type");
+  auto [typeValue, idValue] = root.pick({"type", "id"});
+  auto type = typeValue ? typeValue->asString() : std::nullopt;
   if (!type) return refuse(Refusal::missing("type"));
-  std::string id(root.string("id").value_or(""));
+  std::string id(idValue ? idValue->asString().value_or("") : "");
   auto word = std::ranges::find(BridgeMessageTypes::words, *type);
   if (word == BridgeMessageTypes::words.end()) return refuse(Refusal::unknownType(std::string(*type)));
   auto kind = kindParsers[static_cast<std::size_t>(word - BridgeMessageTypes::words.begin())](root, std::move(id));

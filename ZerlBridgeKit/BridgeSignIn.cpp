@@ -6,50 +6,76 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
+// Words looked for inside lower-cased names. Tables of which words have each byte as their first
+// and as their second letter let a name be read once, with a full comparison only where both match.
+template <std::size_t N>
+class WordSet {
+  static_assert(N <= 16);
+
+ public:
+  constexpr explicit WordSet(std::array<std::string_view, N> words) : words_(words) {
+    for (std::size_t i = 0; i < N; ++i) {
+      firstLetter_[static_cast<unsigned char>(words[i][0])] |= static_cast<std::uint16_t>(1u << i);
+      secondLetter_[static_cast<unsigned char>(words[i][1])] |= static_cast<std::uint16_t>(1u << i);
+    }
+  }
+
+  bool foundIn(std::string_view lower) const {
+    for (std::size_t at = 0; at + 1 < lower.size(); ++at) {
+      unsigned mask = firstLetter_[static_cast<unsigned char>(lower[at])] &
+                      secondLetter_[static_cast<unsigned char>(lower[at + 1])];
+      for (; mask != 0; mask &= mask - 1) {
+        std::string_view word = words_[static_cast<std::size_t>(std::countr_zero(mask))];
+        if (word.size() <= lower.size() - at && std::equal(word.begin() + 2, word.end(), lower.begin() + at + 2))
+          return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether name, lower-cased, contains one of the words.
+  bool inName(std::string_view name) const {
+    // Most names are short and ASCII: lower-case those on the stack.
+    std::array<char, 64> buffer;
+    if (name.size() <= buffer.size()) {
+      bool ascii = true;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        ascii &= (c & 0x80) == 0;
+        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      if (ascii) return foundIn(std::string_view(buffer.data(), name.size()));
+    }
+    // Anything else gets full Unicode lower-casing, so that a name spelled with look-alike capitals
+    // (the Kelvin sign lower-cases to "k") is caught too.
+    return foundIn(Text::lowercased(name));
+  }
+
+ private:
+  std::array<std::string_view, N> words_;
+  std::array<std::uint16_t, 256> firstLetter_{}, secondLetter_{};
+};
+
 // Keys naming any of these are refused wherever they sit in a message.
-constexpr std::array<std::string_view, 15> signInKeyWords{
+constexpr WordSet signInKeyWords(std::array<std::string_view, 15>{
     "header", "cookie", "auth",  "csrf",  "xsrf",  "session",    "sess",       "token",
     "bearer", "claim",  "li_at", "ct0",   "jsessionid", "password", "secret_key",
-};
+});
 
 // Query items naming any of these are dropped from a captured page's request URL.
-constexpr std::array<std::string_view, 7> signInQueryWords{
+constexpr WordSet signInQueryWords(std::array<std::string_view, 7>{
     "csrf", "xsrf", "auth", "session", "access_token", "oauth", "signature",
-};
-
-template <std::size_t N>
-bool containsAnyWord(std::string_view name, const std::array<std::string_view, N>& words) {
-  auto containsWord = [&](std::string_view lower) {
-    return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string_view::npos; });
-  };
-  // Most keys are short and ASCII: lower-case those on the stack.
-  std::array<char, 64> buffer;
-  if (name.size() <= buffer.size() && std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; })) {
-    std::ranges::transform(name, buffer.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return containsWord(std::string_view(buffer.data(), name.size()));
-  }
-  // Anything else gets full Unicode lower-casing, so that a key spelled with look-alike capitals
-  // (the Kelvin sign lower-cases to "k") is caught too.
-  return containsWord(Text::lowercased(name));
-}
+});
 
 }  // namespace
 
 bool BridgeMessage::carriesSignIn(const Json::Value& value) {
-  switch (value.type()) {
-    case Json::Type::object:
-      for (Json::Member member : value.members())
-        if (containsAnyWord(member.key, signInKeyWords) || carriesSignIn(member.value)) return true;
-      return false;
-    case Json::Type::array:
-      for (Json::Value element : value.elements())
-        if (carriesSignIn(element)) return true;
-      return false;
-    default: return false;
-  }
+  return value.anyKey([](std::string_view key) { return signInKeyWords.inName(key); });
 }
 
 Platform::URL BridgeMessage::withoutSignInQuery(const Platform::URL& url) {
@@ -59,7 +85,7 @@ Platform::URL BridgeMessage::withoutSignInQuery(const Platform::URL& url) {
   std::vector<Platform::URL::QueryItem> kept;
   kept.reserve(encoded->size());
   for (std::size_t i = 0; i < encoded->size(); ++i)
-    if (!containsAnyWord((*decoded)[i].name, signInQueryWords)) kept.push_back(std::move((*encoded)[i]));
+    if (!signInQueryWords.inName((*decoded)[i].name)) kept.push_back(std::move((*encoded)[i]));
   if (kept.size() == encoded->size()) return url;
   if (kept.empty()) return url.withEncodedQueryItems(std::nullopt);
   return url.withEncodedQueryItems(kept);

@@ -425,6 +425,9 @@ TEST(BridgeMessageSignIn, ScanLooksAtKeysAtAnyDepthInAnyLetterCase) {
       // The Kelvin sign lower-cases to a plain "k".
       {"{\"TO\xE2\x84\xAA" "EN\":1}", true},
       {R"({"sesion":1})", false},
+      // A word cut short at the end of a key, or a lone letter, is no match; a whole one at the end is.
+      {R"({"myToke":1,"c":2,"li_a":3,"xc":4,"c_t0":5})", false},
+      {R"({"xCT0":1})", true},
       {R"({"secret":true,"archived":false})", false},
       {R"({"note":"my session cookie is abc; token=xyz"})", false},
       {R"({"body":"{\"cookie\":\"c\",\"Authorization\":\"Bearer t\"}"})", false},
