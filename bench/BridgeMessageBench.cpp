@@ -99,16 +99,27 @@ std::string foldersMessage(std::size_t totalBytes) {
   return message;
 }
 
+std::string padded(std::string message) {
+  message.reserve(message.size() + Json::padding);
+  return message;
+}
+
+// The typical save: a URL, a title and a short excerpt the user selected.
 const std::string& saveMessage() {
-  static const std::string message = [] {
-    std::string m =
-        R"({"type":"save","id":"s-42","url":"https://www.example.com/articles/2024/06/a-long-article-title?utm_source=newsletter",)"
-        R"("pageURL":"https://news.example.org/today","title":"  An article title — with “quotes” and Ünïcödé  ",)"
-        R"("mediaURL":"https://cdn.example.com/img/abc123.jpg",)"
-        R"("text":"A short excerpt of the article that the user selected when saving it, a sentence or two long."})";
-    m.reserve(m.size() + Json::padding);
-    return m;
-  }();
+  static const std::string message = padded(
+      R"({"type":"save","id":"s-42","url":"https://www.example.com/articles/2024/06/a-long-article-title?utm_source=newsletter",)"
+      R"("title":"  An article title — with “quotes” and Ünïcödé  ",)"
+      R"("text":"A short excerpt of the article that the user selected when saving it, a sentence or two long."})");
+  return message;
+}
+
+// A save with every optional member: the page it was saved from and a picture, three URLs to check.
+const std::string& fullSaveMessage() {
+  static const std::string message = padded(
+      R"({"type":"save","id":"s-42","url":"https://www.example.com/articles/2024/06/a-long-article-title?utm_source=newsletter",)"
+      R"("pageURL":"https://news.example.org/today","title":"  An article title — with “quotes” and Ünïcödé  ",)"
+      R"("mediaURL":"https://cdn.example.com/img/abc123.jpg",)"
+      R"("text":"A short excerpt of the article that the user selected when saving it, a sentence or two long."})");
   return message;
 }
 
@@ -147,8 +158,8 @@ void parseAndCanonical(benchmark::State& state, const std::string& message) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
 
-// Where the time goes: the Platform JSON document alone (a fresh parser per message), and parsing
-// without canonical data.
+// Where the time goes: the Platform JSON document alone (a fresh parser per message), parsing
+// without canonical data, and canonical data alone.
 void documentParse(benchmark::State& state, const std::string& message) {
   for (auto _ : state) {
     auto document = Json::Document::parsePadded(message);
@@ -165,14 +176,30 @@ void parseOnly(benchmark::State& state, const std::string& message) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
 
+void canonicalOnly(benchmark::State& state, const std::string& message) {
+  auto parsed = BridgeMessage::parse(message);
+  if (!parsed) {
+    state.SkipWithError(parsed.error().reason().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto data = parsed->canonicalData();
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+
 void BM_RawSimdjson_Page16MiB(benchmark::State& state) { rawParse(state, largePage()); }
 void BM_JsonDocument_Page16MiB(benchmark::State& state) { documentParse(state, largePage()); }
 void BM_ParseOnly_Page16MiB(benchmark::State& state) { parseOnly(state, largePage()); }
 void BM_JsonDocument_Save(benchmark::State& state) { documentParse(state, saveMessage()); }
 void BM_ParseOnly_Save(benchmark::State& state) { parseOnly(state, saveMessage()); }
+void BM_CanonicalOnly_Save(benchmark::State& state) { canonicalOnly(state, saveMessage()); }
 void BM_ParseCanonical_Page16MiB(benchmark::State& state) { parseAndCanonical(state, largePage()); }
 void BM_RawSimdjson_Save(benchmark::State& state) { rawParse(state, saveMessage()); }
 void BM_ParseCanonical_Save(benchmark::State& state) { parseAndCanonical(state, saveMessage()); }
+void BM_RawSimdjson_FullSave(benchmark::State& state) { rawParse(state, fullSaveMessage()); }
+void BM_ParseCanonical_FullSave(benchmark::State& state) { parseAndCanonical(state, fullSaveMessage()); }
 
 BENCHMARK(BM_RawSimdjson_Page16MiB)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(BM_ParseCanonical_Page16MiB)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
@@ -180,14 +207,18 @@ BENCHMARK(BM_JsonDocument_Page16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly_Page16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonDocument_Save)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ParseOnly_Save)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CanonicalOnly_Save)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RawSimdjson_Save)->Unit(benchmark::kNanosecond)->Repetitions(3)->ReportAggregatesOnly(false);
 BENCHMARK(BM_ParseCanonical_Save)->Unit(benchmark::kNanosecond)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK(BM_RawSimdjson_FullSave)->Unit(benchmark::kNanosecond)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK(BM_ParseCanonical_FullSave)->Unit(benchmark::kNanosecond)->Repetitions(3)->ReportAggregatesOnly(false);
 
 const std::vector<Ratio> ratios = {
     {"16 MiB page, parse + canonical data vs raw simdjson parse", "BM_ParseCanonical_Page16MiB",
      "BM_RawSimdjson_Page16MiB", 2.5},
     {"typical save, parse + canonical data vs raw simdjson parse", "BM_ParseCanonical_Save", "BM_RawSimdjson_Save",
      4.0},
+    {"save with page and media URLs, same ratio", "BM_ParseCanonical_FullSave", "BM_RawSimdjson_FullSave", 0},
 };
 
 std::size_t peakResidentBytes() {

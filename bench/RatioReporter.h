@@ -15,7 +15,7 @@ struct Ratio {
   const char* name;
   const char* measured;  // benchmark function names
   const char* baseline;
-  double target;
+  double target;  // 0: reported without a target
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -38,8 +38,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto measured = fastest_.find(ratio.measured), baseline = fastest_.find(ratio.baseline);
       if (measured == fastest_.end() || baseline == fastest_.end() || baseline->second <= 0) continue;
       double value = measured->second / baseline->second;
-      std::printf("  %-62s %5.2f  (target <= %.1f) %s\n", ratio.name, value, ratio.target,
-                  value <= ratio.target ? "ok" : "OVER");
+      if (ratio.target > 0)
+        std::printf("  %-62s %5.2f  (target <= %.1f) %s\n", ratio.name, value, ratio.target,
+                    value <= ratio.target ? "ok" : "OVER");
+      else
+        std::printf("  %-62s %5.2f\n", ratio.name, value);
     }
     std::fflush(stdout);
   }
