@@ -266,24 +266,34 @@ constexpr EscapeTable plainEscapes = makeEscapes(false), slashEscapes = makeEsca
 
 // The first byte at or after p that needs an escape (a control character, a quote, a backslash,
 // or a slash when those are escaped) or, while the text has not been checked as UTF-8, that is not
-// ASCII. Most text has none, so it is passed over eight bytes at a time.
+// ASCII. Most text has none, so it is passed over sixteen bytes at a time (compiler vectors, so
+// the same code serves any processor).
 template <bool stopAtNonASCII>
 const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes, bool slashes) {
-  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-  auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  for (std::uint64_t word; end - p >= 8; p += 8) {
-    std::memcpy(&word, p, sizeof word);
-    std::uint64_t found = ((word - ones * 0x20) & ~word & highs) | hasZeroByte(word ^ (ones * '"')) |
-                          hasZeroByte(word ^ (ones * '\\'));
-    if (slashes) found |= hasZeroByte(word ^ (ones * '/'));
-    if (stopAtNonASCII) found |= word & highs;
-    if (found) break;
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Signed = std::int8_t __attribute__((vector_size(16)));
+  using Words = std::uint64_t __attribute__((vector_size(16)));
+  for (Bytes bytes; end - p >= 16; p += 16) {
+    std::memcpy(&bytes, p, sizeof bytes);
+    // As signed bytes, everything from 0x80 up is negative, so one comparison finds control
+    // characters and non-ASCII together.
+    auto low = stopAtNonASCII ? Bytes(reinterpret_cast<Signed&>(bytes) < 0x20) : Bytes(bytes < 0x20);
+    Bytes found = low | Bytes(bytes == '"') | Bytes(bytes == '\\');
+    if (slashes) found |= Bytes(bytes == '/');
+    Words any = reinterpret_cast<Words&>(found);
+    if ((any[0] | any[1]) != 0) break;
   }
   for (; p < end; ++p) {
     auto c = static_cast<unsigned char>(*p);
     if (escapes[c] || (stopAtNonASCII && c >= 0x80)) break;
   }
   return p;
+}
+
+// Whether s is ASCII that is written as it is, the common case for keys and short values.
+bool isPlain(std::string_view s, bool slashes) {
+  const char* end = s.data() + s.size();
+  return skipPlain<true>(s.data(), end, slashes ? slashEscapes : plainEscapes, slashes) == end;
 }
 
 // Appends bytes through a pointer rather than std::string's out-of-line members: write(p) gets
@@ -300,12 +310,53 @@ void appendText(std::string& out, std::string_view text) {
   appendUpTo(out, text.size(), [&](char* p) { return std::copy(text.begin(), text.end(), p); });
 }
 
+// Whether [p, end) is valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing past
+// U+10FFFF). Short texts are checked here, which costs less than setting up the vectorised check.
+bool isValidUTF8(const char* text, const char* textEnd) {
+  auto p = reinterpret_cast<const unsigned char*>(text);
+  auto end = reinterpret_cast<const unsigned char*>(textEnd);
+  if (end - p > 256) return simdjson::validate_utf8(text, static_cast<std::size_t>(end - p));
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (p < end) {
+    unsigned c = *p;
+    std::ptrdiff_t left = end - p;
+    if (c < 0x80) {
+      ++p;
+    } else if (c < 0xC2) {
+      return false;
+    } else if (c < 0xE0) {
+      if (left < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (c < 0xF0) {
+      if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return false;
+      p += 3;
+    } else if (c < 0xF5) {
+      if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return false;
+      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return false;
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Appends s as a quoted JSON string; false (appending nothing) when s is not valid UTF-8. The
 // UTF-8 check starts at the first non-ASCII byte, so ASCII text is read once. Room is asked for
 // the text plus an eighth for escapes; text that needs more goes on in further rounds.
 bool appendString(std::string& out, std::string_view s, bool slashes) {
   constexpr std::ptrdiff_t longestEscape = 6;
   const EscapeTable& escapes = slashes ? slashEscapes : plainEscapes;
+  if (isPlain(s, slashes)) {
+    appendUpTo(out, s.size() + 2, [&](char* to) {
+      *to = '"';
+      to = std::copy(s.begin(), s.end(), to + 1);
+      *to = '"';
+      return to + 1;
+    });
+    return true;
+  }
   std::size_t start = out.size();
   const char* p = s.data();
   const char* end = p + s.size();
@@ -333,7 +384,7 @@ bool appendString(std::string& out, std::string_view s, bool slashes) {
         if (p == stop) continue;
         auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) {
-          if (!simdjson::validate_utf8(p, static_cast<std::size_t>(end - p))) {
+          if (!isValidUTF8(p, end)) {
             valid = false;
             finished = true;
             return to;
@@ -503,8 +554,26 @@ void StreamWriter::key(std::string_view key) {
     bool ascending = level.keyVerbatim ? less(std::string_view(out_.data() + level.keyOffset, level.keyLength), key)
                                        : less(lastKey(level), key);
     if (!ascending) return fail(WriteError::misuse);
-    put(',');
   }
+  if (!options_.pretty && isPlain(key, options_.escapeSlashes)) {
+    // Separator, quoted key and colon in one step.
+    bool comma = !level.empty;
+    level.empty = false;
+    level.keyOffset = static_cast<std::uint32_t>(out_.size() + comma + 1);
+    level.keyLength = static_cast<std::uint32_t>(key.size());
+    level.keyVerbatim = true;
+    level.expectsValue = true;
+    appendUpTo(out_, key.size() + 4, [&](char* to) {
+      if (comma) *to++ = ',';
+      *to = '"';
+      to = std::copy(key.begin(), key.end(), to + 1);
+      to[0] = '"';
+      to[1] = ':';
+      return to + 2;
+    });
+    return;
+  }
+  if (!level.empty) put(',');
   level.empty = false;
   newline(depth_);
   std::size_t quote = out_.size();

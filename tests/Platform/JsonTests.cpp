@@ -292,3 +292,28 @@ TEST(Json, AnyKeySeesEveryKeyAndNoStringValue) {
   auto nested = Json::Document::parse(nestedText(depth));
   EXPECT_TRUE(nested->root().anyKey([](std::string_view key) { return key == "last"; }));
 }
+
+// Short texts and long ones take different checks; both refuse every malformed form and accept
+// the edges of the valid ranges.
+TEST(Json, WriteChecksUTF8WhateverTheLength) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"\xC2\x80", true},           {"\xDF\xBF", true},          {"\xE0\xA0\x80", true},
+      {"\xED\x9F\xBF", true},       {"\xEE\x80\x80", true},      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},   {"\xC0\x80", false},         {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},      {"\xED\xA0\x80", false},     {"\xF0\x8F\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},  {"\xF5\x80\x80\x80", false}, {"\xFF", false},
+      {"\x80", false},              {"\xC3", false},             {"\xE2\x82", false},
+      {"\xF0\x9F\x98", false},      {"\xC3\x28", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t padding : {0, 1000}) {
+      std::string text = "a" + std::string(c.bytes) + std::string(padding, 'z');
+      SCOPED_TRACE(::testing::PrintToString(text.substr(0, 8)) + " + " + std::to_string(padding));
+      EXPECT_EQ(Json::write(Json::Node(text)).has_value(), c.valid);
+    }
+  }
+}
