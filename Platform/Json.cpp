@@ -277,10 +277,10 @@ const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes
     std::memcpy(&bytes, p, sizeof bytes);
     // As signed bytes, everything from 0x80 up is negative, so one comparison finds control
     // characters and non-ASCII together.
-    auto low = stopAtNonASCII ? Bytes(reinterpret_cast<Signed&>(bytes) < 0x20) : Bytes(bytes < 0x20);
+    auto low = stopAtNonASCII ? Bytes((Signed)bytes < 0x20) : Bytes(bytes < 0x20);
     Bytes found = low | Bytes(bytes == '"') | Bytes(bytes == '\\');
     if (slashes) found |= Bytes(bytes == '/');
-    Words any = reinterpret_cast<Words&>(found);
+    Words any = (Words)found;  // a bit-for-bit vector conversion
     if ((any[0] | any[1]) != 0) break;
   }
   for (; p < end; ++p) {
