@@ -421,6 +421,7 @@ bool less(std::string_view a, std::string_view b) {
 
 // The text of a string appendString wrote (without its quotes) as it was before escaping.
 std::string unescaped(std::string_view written) {
+  auto hexValue = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };  // lower-case, as written
   std::string out;
   for (std::size_t i = 0; i < written.size(); ++i) {
     if (written[i] != '\\') {
@@ -435,7 +436,7 @@ std::string unescaped(std::string_view written) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'u':  // only \u00XX is written
-        out += static_cast<char>(std::stoi(std::string(written.substr(i + 3, 2)), nullptr, 16));
+        out += static_cast<char>(hexValue(written[i + 3]) * 16 + hexValue(written[i + 4]));
         i += 4;
         break;
       default: out += letter;  // a quote, backslash or slash

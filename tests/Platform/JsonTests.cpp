@@ -87,6 +87,9 @@ TEST(Json, WriteSortsKeysAndEscapesExactly) {
   EXPECT_EQ(Json::write(node).value(),
             R"({"b":{"a":[true,null,2.5],"z":1},"text":"é \"q\" \\ \n\t\u0001","url":"https://a.example/p?q=1"})");
   EXPECT_EQ(Json::write(Json::Node("a/b"), {.escapeSlashes = true}).value(), R"("a\/b")");
+  // Keys are ordered by their own bytes, not by their escaped form.
+  EXPECT_EQ(Json::write(Json::Object{{"a", 3}, {"\x1f", 2}, {"\"", 1}, {"A", 4}}).value(),
+            R"({"\u001f":2,"\"":1,"A":4,"a":3})");
   EXPECT_EQ(Json::write(Json::Object{{"k", Json::Array{1, 2}}, {"e", Json::Object{}}}, {.pretty = true}).value(),
             "{\n  \"e\" : {},\n  \"k\" : [\n    1,\n    2\n  ]\n}");
 }
