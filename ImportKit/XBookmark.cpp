@@ -1,10 +1,11 @@
 #include "ImportKit/XBookmark.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
-#include <functional>
-#include <initializer_list>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "ImportKit/PostText.h"
@@ -17,41 +18,108 @@ using Json::Value;
 
 constexpr std::string_view postDatePattern = "EEE MMM dd HH:mm:ss Z yyyy";
 constexpr std::string_view largeJPEGSuffix = "?format=jpg&name=large";
-constexpr std::string_view typenameKey = "__typename";
-constexpr std::string_view bottomCursorType = "Bottom";
+constexpr std::string_view bottomCursorText = "Bottom";
 
-// The object at the end of a chain of object members.
-std::optional<Value> objectAt(Value value, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    auto next = value.object(key);
-    if (!next) return std::nullopt;
-    value = *next;
+// A member name known when compiling, so that comparing a key with it comes down to a length test
+// and one or two word compares (the last one overlapping) instead of a call.
+template <std::size_t N>
+struct Name {
+  static constexpr std::size_t size = N - 1;
+  char text[N]{};
+  consteval Name(const char (&name)[N]) { std::copy_n(name, N, text); }
+
+  [[gnu::always_inline]] bool matches(std::string_view key) const {
+    if (key.size() != size) return false;
+    const char* p = key.data();
+    if constexpr (size >= 8) {
+      for (std::size_t i = 0; i + 8 < size; i += 8)
+        if (word<std::uint64_t>(p, i) != word<std::uint64_t>(text, i)) return false;
+      return word<std::uint64_t>(p, size - 8) == word<std::uint64_t>(text, size - 8);
+    } else if constexpr (size >= 4) {
+      return word<std::uint32_t>(p, 0) == word<std::uint32_t>(text, 0) &&
+             word<std::uint32_t>(p, size - 4) == word<std::uint32_t>(text, size - 4);
+    } else {
+      for (std::size_t i = 0; i < size; ++i)
+        if (p[i] != text[i]) return false;
+      return true;
+    }
   }
-  return value;
+
+  template <class Word>
+  [[gnu::always_inline]] static Word word(const char* at, std::size_t offset) {
+    Word w;
+    std::memcpy(&w, at + offset, sizeof w);
+    return w;
+  }
+};
+
+constexpr Name typenameKey("__typename");
+constexpr Name entryIDKey("entryId");
+constexpr Name contentKey("content");
+constexpr Name photoType("photo");
+constexpr Name videoType("video");
+constexpr Name animatedGIFType("animated_gif");
+constexpr Name mp4Type("video/mp4");
+constexpr Name cursorEntryType("TimelineTimelineCursor");
+constexpr Name bottomCursorType("Bottom");
+
+// Whether a member is text equal to `name`.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool isText(const std::optional<Value>& value, const Name<N>& name) {
+  auto text = value ? value->asString() : std::nullopt;
+  return text && name.matches(*text);
 }
 
-std::optional<Value> asObject(std::optional<Value> value) { return value && value->isObject() ? value : std::nullopt; }
+// The members called `names` of an object, found in one pass over it; where a name repeats, the
+// last occurrence wins, as with Json::Value::member. All absent when `object` is not an object.
+// Always inlined: reading a page is mostly this, and results handed back through memory by a
+// call cost more than the look-up.
+template <Name... names, std::size_t... I>
+[[gnu::always_inline]] inline void find(Value object, std::array<std::optional<Value>, sizeof...(names)>& found,
+                                        std::index_sequence<I...>) {
+  for (Json::Member member : object.members())
+    ((names.matches(member.key) && (found[I] = member.value, true)) || ...);
+}
 
-std::optional<std::string_view> asString(std::optional<Value> value) {
+template <Name... names>
+[[gnu::always_inline]] inline std::array<std::optional<Value>, sizeof...(names)> find(Value object) {
+  std::array<std::optional<Value>, sizeof...(names)> found;
+  find<names...>(object, found, std::make_index_sequence<sizeof...(names)>{});
+  return found;
+}
+
+[[gnu::always_inline]] inline bool isObject(const std::optional<Value>& value) {
+  return value && value->isObject();
+}
+
+[[gnu::always_inline]] inline std::optional<std::string_view> asString(const std::optional<Value>& value) {
   return value ? value->asString() : std::nullopt;
 }
 
-std::string text(std::optional<std::string_view> value) { return value ? std::string(*value) : std::string(); }
+// The object at the end of a chain of object members.
+template <Name... path>
+[[gnu::always_inline]] inline std::optional<Value> objectAt(Value value) {
+  bool found = ([&] {
+    auto [next] = find<path>(value);
+    if (!isObject(next)) return false;
+    value = *next;
+    return true;
+  }() && ...);
+  return found ? std::optional<Value>(value) : std::nullopt;
+}
 
-// The members a post or quoted post is read from. Each object is read in one pass over its
-// members (pick) rather than one look-up per key: a large page is mostly this.
+// The members a post or quoted post is read from, looking through a "tweet" wrapper (a post may
+// come wrapped with visibility results).
 struct PostParts {
   std::optional<Value> legacy;  // an object
-  std::optional<Value> core;    // an object
-  std::optional<Value> quoted;  // "quoted_status_result", of any kind
+  std::optional<Value> core;
+  std::optional<Value> quoted;  // "quoted_status_result"
 };
 
-// A post may come wrapped (for example with visibility results) in "tweet".
-PostParts postParts(Value result) {
-  constexpr std::string_view keys[] = {"legacy", "core", "quoted_status_result", "tweet"};
-  auto found = result.pick(keys);
-  if (found[3] && found[3]->isObject()) found = found[3]->pick(keys);
-  return {asObject(found[0]), asObject(found[1]), found[2]};
+[[gnu::always_inline]] inline PostParts postParts(Value result) {
+  auto parts = find<"legacy", "core", "quoted_status_result", "tweet">(result);
+  if (isObject(parts[3])) parts = find<"legacy", "core", "quoted_status_result", "tweet">(*parts[3]);
+  return {isObject(parts[0]) ? parts[0] : std::nullopt, parts[1], parts[2]};
 }
 
 // What a post is read from in its legacy object.
@@ -62,12 +130,17 @@ struct Legacy {
   std::optional<Value> media;  // the candidate media list, an array
 };
 
-Legacy readLegacy(Value legacy) {
+[[gnu::always_inline]] inline Legacy readLegacy(Value legacy) {
   auto [id, fullText, createdAt, extended, entities] =
-      legacy.pick({"id_str", "full_text", "created_at", "extended_entities", "entities"});
+      find<"id_str", "full_text", "created_at", "extended_entities", "entities">(legacy);
   Legacy result{asString(id), asString(fullText), asString(createdAt), std::nullopt};
-  if (extended && extended->isObject()) result.media = extended->array("media");
-  if (!result.media && entities && entities->isObject()) result.media = entities->array("media");
+  auto mediaOf = [](const std::optional<Value>& holder) -> std::optional<Value> {
+    if (!isObject(holder)) return std::nullopt;
+    auto [media] = find<"media">(*holder);
+    return media && media->isArray() ? media : std::nullopt;
+  };
+  result.media = mediaOf(extended);
+  if (!result.media) result.media = mediaOf(entities);
   return result;
 }
 
@@ -77,30 +150,27 @@ struct Author {
   std::optional<std::string_view> avatarURL;
 };
 
-// Newer responses carry names in the user's "core", older ones only in its "legacy".
-std::optional<Author> readAuthor(std::optional<Value> core) {
-  auto user = core ? objectAt(*core, {"user_results", "result"}) : std::nullopt;
+// From T's "core"; none without a user object. Newer responses carry names in the user's "core",
+// older ones only in its "legacy", which is read only for what "core" and "avatar" leave open: it
+// is the user's largest object.
+[[gnu::always_inline]] inline std::optional<Author> readAuthor(const std::optional<Value>& core) {
+  auto user = isObject(core) ? objectAt<"user_results", "result">(*core) : std::nullopt;
   if (!user) return std::nullopt;
-  auto [userCore, userLegacy, avatar] = user->pick({"core", "legacy", "avatar"});
-  std::array<std::optional<Value>, 2> names;  // screen name, name
-  std::array<std::optional<Value>, 3> legacyNames;  // screen name, name, picture
-  if (userCore && userCore->isObject()) names = userCore->pick({"screen_name", "name"});
-  if (userLegacy && userLegacy->isObject())
-    legacyNames = userLegacy->pick({"screen_name", "name", "profile_image_url_https"});
-  auto either = [](std::optional<Value> first, std::optional<Value> second) {
-    if (auto value = asString(first)) return value;
-    return asString(second);
-  };
-  Author author{either(names[0], legacyNames[0]), either(names[1], legacyNames[1]).value_or(""), std::nullopt};
-  if (avatar && avatar->isObject()) author.avatarURL = avatar->string("image_url");
-  if (!author.avatarURL) author.avatarURL = asString(legacyNames[2]);
-  return author;
-}
-
-void appendLargeImage(std::vector<std::string>& out, std::string_view link) {
-  std::string& url = out.emplace_back();
-  url.reserve(link.size() + largeJPEGSuffix.size());
-  url.append(link).append(largeJPEGSuffix);
+  auto [userCore, userLegacy, avatar] = find<"core", "legacy", "avatar">(*user);
+  std::optional<std::string_view> screenName, name, avatarURL;
+  if (isObject(userCore)) {
+    auto [screenNameValue, nameValue] = find<"screen_name", "name">(*userCore);
+    screenName = asString(screenNameValue);
+    name = asString(nameValue);
+  }
+  if (isObject(avatar)) avatarURL = asString(find<"image_url">(*avatar)[0]);
+  if ((!screenName || !name || !avatarURL) && isObject(userLegacy)) {
+    auto [legacyScreenName, legacyName, picture] = find<"screen_name", "name", "profile_image_url_https">(*userLegacy);
+    if (!screenName) screenName = asString(legacyScreenName);
+    if (!name) name = asString(legacyName);
+    if (!avatarURL) avatarURL = asString(picture);
+  }
+  return Author{screenName, name.value_or(""), avatarURL};
 }
 
 std::string largeImage(std::string_view link) {
@@ -110,13 +180,13 @@ std::string largeImage(std::string_view link) {
 }
 
 // The mp4 file of the highest bitrate; the first one wins a tie.
-std::optional<std::string_view> bestVideoFile(Value variants) {
+[[gnu::flatten]] std::optional<std::string_view> bestVideoFile(Value variants) {
   std::optional<std::string_view> best;
   double bestBitrate = 0;
   for (Value variant : variants.elements()) {
-    auto [type, url, bitrateValue] = variant.pick({"content_type", "url", "bitrate"});
+    auto [type, url, bitrateValue] = find<"content_type", "url", "bitrate">(variant);
     auto link = asString(url);
-    if (asString(type) != "video/mp4" || !link) continue;
+    if (!isText(type, mp4Type) || !link) continue;
     // Compared as truncated doubles so that a fractional or huge bitrate cannot overflow an integer.
     double bitrate = std::trunc(bitrateValue ? bitrateValue->asDouble().value_or(0) : 0);
     if (!best || bitrate > bestBitrate) {
@@ -127,95 +197,52 @@ std::optional<std::string_view> bestVideoFile(Value variants) {
   return best;
 }
 
-std::vector<XBookmarkMedia> readMedia(std::optional<Value> candidates) {
-  std::vector<XBookmarkMedia> media;
-  if (!candidates) return media;
-  media.reserve(candidates->size());
-  for (Value element : candidates->elements()) {
-    auto [typeValue, pictureValue, info] = element.pick({"type", "media_url_https", "video_info"});
-    auto type = asString(typeValue);
+[[gnu::flatten]] void readMedia(Value candidates, std::vector<XBookmarkMedia>& media) {
+  media.reserve(candidates.size());
+  for (Value element : candidates.elements()) {
+    auto [typeValue, pictureValue, info] = find<"type", "media_url_https", "video_info">(element);
     auto picture = asString(pictureValue);
-    if (type == "photo") {
-      if (picture) media.push_back({XBookmarkMedia::Kind::image, largeImage(*picture), std::nullopt});
-    } else if (type == "video" || type == "animated_gif") {
-      auto variants = info && info->isObject() ? info->array("variants") : std::nullopt;
-      if (auto file = variants ? bestVideoFile(*variants) : std::nullopt) {
-        auto poster = picture ? std::optional<std::string>(*picture) : std::nullopt;
-        media.push_back({XBookmarkMedia::Kind::video, std::string(*file), std::move(poster)});
-      }
+    if (isText(typeValue, photoType)) {
+      if (picture) media.emplace_back(XBookmarkMedia::Kind::image, largeImage(*picture), std::nullopt);
+    } else if (isText(typeValue, videoType) || isText(typeValue, animatedGIFType)) {
+      auto variants = isObject(info) ? find<"variants">(*info)[0] : std::nullopt;
+      auto file = variants && variants->isArray() ? bestVideoFile(*variants) : std::nullopt;
+      if (!file) continue;
+      auto& video = media.emplace_back(XBookmarkMedia::Kind::video, std::string(*file), std::nullopt);
+      if (picture) video.poster.emplace(*picture);
     }
   }
-  return media;
 }
 
-std::optional<XQuotedTweet> readQuoted(std::optional<Value> quotedResult) {
-  auto result = quotedResult && quotedResult->isObject() ? quotedResult->object("result") : std::nullopt;
-  if (!result) return std::nullopt;
+[[gnu::flatten]] void readQuoted(const std::optional<Value>& quotedResult, std::optional<XQuotedTweet>& quoted) {
+  auto result = isObject(quotedResult) ? objectAt<"result">(*quotedResult) : std::nullopt;
+  if (!result) return;
   PostParts parts = postParts(*result);
+  if (!parts.legacy) return;
   auto author = readAuthor(parts.core);
-  if (!parts.legacy || !author) return std::nullopt;
+  if (!author) return;
   Legacy legacy = readLegacy(*parts.legacy);
 
-  XQuotedTweet tweet;
+  XQuotedTweet& tweet = quoted.emplace();
   tweet.authorName = author->name;
-  if (author->screenName && !author->screenName->empty()) tweet.authorHandle = "@" + std::string(*author->screenName);
-  tweet.caption = text(legacy.fullText);
-  if (legacy.media) {
-    for (Value element : legacy.media->elements()) {
-      auto [type, picture] = element.pick({"type", "media_url_https"});
-      if (asString(type) == "photo" && asString(picture)) appendLargeImage(tweet.imageURLs, *asString(picture));
-    }
+  if (author->screenName && !author->screenName->empty()) {
+    tweet.authorHandle.reserve(author->screenName->size() + 1);
+    tweet.authorHandle.append("@").append(*author->screenName);
   }
-  return tweet;
+  if (legacy.fullText) tweet.caption = *legacy.fullText;
+  if (!legacy.media) return;
+  for (Value element : legacy.media->elements()) {
+    auto [type, picture] = find<"type", "media_url_https">(element);
+    auto link = asString(picture);
+    if (isText(type, photoType) && link) tweet.imageURLs.push_back(largeImage(*link));
+  }
 }
 
-// A timeline entry's "result" object, read far enough to know its post's ID.
-struct Candidate {
-  std::string_view id;
-  PostParts parts;
-  Legacy legacy;
-};
-
-std::optional<Candidate> candidate(Value result) {
-  PostParts parts = postParts(result);
-  if (!parts.legacy) return std::nullopt;
-  Legacy legacy = readLegacy(*parts.legacy);
-  if (!legacy.id) return std::nullopt;
-  return Candidate{*legacy.id, parts, legacy};
-}
-
-// The post of a candidate; none when a required member is missing or of another type, or when
-// the post has nothing to show.
-std::optional<XBookmark> readPost(const Candidate& post) {
-  auto author = readAuthor(post.parts.core);
-  if (!author || !author->screenName) return std::nullopt;
-
-  XBookmark bookmark;
-  bookmark.caption = text(post.legacy.fullText);
-  bookmark.media = readMedia(post.legacy.media);
-  bookmark.quoted = readQuoted(post.parts.quoted);
-  if (bookmark.media.empty() && !bookmark.quoted && Text::trimmed(bookmark.caption).empty()) return std::nullopt;
-
-  std::string_view screenName = *author->screenName;
-  bookmark.tweetID = post.id;
-  constexpr std::string_view scheme = "https://", status = "/status/";
-  bookmark.url.reserve(scheme.size() + XBookmarkParser::webDomain.size() + 1 + screenName.size() + status.size() +
-                       post.id.size());
-  bookmark.url.append(scheme).append(XBookmarkParser::webDomain).append("/").append(screenName).append(status).append(
-      post.id);
-  bookmark.authorName = author->name;
-  bookmark.authorHandle.reserve(screenName.size() + 1);
-  bookmark.authorHandle.append("@").append(screenName);
-  if (author->avatarURL) bookmark.authorAvatarURL = std::string(*author->avatarURL);
-  if (post.legacy.createdAt) bookmark.createdAt = DateFormat::parse(*post.legacy.createdAt, postDatePattern);
-  return bookmark;
-}
-
-// The "value" of a bottom cursor entry's content, when it has one.
-std::optional<std::string_view> bottomCursorValue(std::optional<Value> content) {
-  if (!content || !content->isObject()) return std::nullopt;
-  auto [entryType, cursorType, value] = content->pick({"entryType", "cursorType", "value"});
-  if (asString(entryType) != "TimelineTimelineCursor" || asString(cursorType) != bottomCursorType) return std::nullopt;
+// The "value" of a bottom cursor entry's content, from the content's members.
+std::optional<std::string_view> bottomCursorValue(const std::optional<Value>& entryType,
+                                                  const std::optional<Value>& cursorType,
+                                                  const std::optional<Value>& value) {
+  if (!isText(entryType, cursorEntryType) || !isText(cursorType, bottomCursorType)) return std::nullopt;
   auto cursor = asString(value);
   return cursor && !cursor->empty() ? cursor : std::nullopt;
 }
@@ -229,48 +256,85 @@ std::optional<std::string_view> bottomCursor(Value value) {
     return std::nullopt;
   }
   if (!value.isObject()) return std::nullopt;
-  if (auto found = bottomCursorValue(value.member("content"))) return found;
+  if (auto [content] = find<"content">(value); isObject(content)) {
+    auto [entryType, cursorType, cursor] = find<"entryType", "cursorType", "value">(*content);
+    if (auto found = bottomCursorValue(entryType, cursorType, cursor)) return found;
+  }
   for (Json::Member member : value.members()) {
-    if (member.key == typenameKey) continue;
+    if (typenameKey.matches(member.key)) continue;
     if (auto found = bottomCursor(member.value)) return found;
   }
   return std::nullopt;
 }
 
-// The IDs already taken, as views into the document. Open addressing in one array: a node-based
-// set allocates for every post, and a page holds thousands.
+// The IDs already taken, as views into the document. Open addressing over eight-byte slots, each
+// the upper half of the ID's hash and the ID's place in the list of IDs: a node-based set
+// allocates for every post, and a table this small, sized to what was taken, stays in cache while
+// the walk streams the document past it; the hash halves spare most comparisons of the IDs.
 class IDSet {
  public:
-  explicit IDSet(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(expected * 2, 16))) {}
+  // Every byte counts (IDs that differ only in their middle digits must not collide), eight at a
+  // time with the last eight overlapping, and the result is well mixed (sequential IDs must not
+  // cluster); no call to a general hash.
+  static std::size_t hash(std::string_view id) {
+    auto mix = [](std::uint64_t h) { return (h ^ (h >> 32)) * 0xD6E8'FEB8'6659'FD93ull; };
+    auto word = [&id](std::size_t at) {
+      std::uint64_t w;
+      std::memcpy(&w, id.data() + at, 8);
+      return w;
+    };
+    std::uint64_t h = id.size() * 0x9E37'79B9'7F4A'7C15ull;
+    if (id.size() < 8) {
+      for (char c : id) h = (h << 8) | static_cast<unsigned char>(c);
+      h = mix(h);
+    } else {
+      for (std::size_t i = 0; i + 8 < id.size(); i += 8) h = mix(h ^ word(i));
+      h = mix(h ^ word(id.size() - 8));
+    }
+    return static_cast<std::size_t>(mix(h) ^ (h >> 29));
+  }
 
-  bool contains(std::string_view id) const { return slots_[slot(slots_, id)].data() != nullptr; }
+  // Starts loading the slot of a hash, so that a look-up made a little later does not wait for it.
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
 
-  void insert(std::string_view id) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::string_view& found = slots_[slot(slots_, id)];
-    if (found.data()) return;
-    found = id;
-    ++count_;
+  bool contains(std::string_view id, std::size_t hash) const { return slots_[slot(id, hash)] != 0; }
+
+  void insert(std::string_view id, std::size_t hash) {
+    if ((ids_.size() + 1) * 2 > slots_.size()) grow();
+    std::uint64_t& found = slots_[slot(id, hash)];
+    if (found) return;
+    ids_.push_back(id);
+    found = entry(hash, ids_.size() - 1);
   }
 
  private:
-  // The ID's slot, or the empty one where it belongs. An ID's data is never null, an empty slot's is.
-  static std::size_t slot(const std::vector<std::string_view>& slots, std::string_view id) {
-    std::size_t mask = slots.size() - 1;
-    std::size_t i = std::hash<std::string_view>{}(id) & mask;
-    while (slots[i].data() && slots[i] != id) i = (i + 1) & mask;
-    return i;
+  static std::uint64_t entry(std::size_t hash, std::size_t index) {
+    return (static_cast<std::uint64_t>(hash) >> 32 << 32) | (index + 1);
+  }
+
+  // The slot holding the ID, or the empty one where it belongs.
+  std::size_t slot(std::string_view id, std::size_t hash) const {
+    std::size_t mask = slots_.size() - 1;
+    std::uint64_t tag = static_cast<std::uint64_t>(hash) >> 32;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      std::uint64_t found = slots_[i];
+      if (!found || (found >> 32 == tag && ids_[(found & 0xFFFF'FFFF) - 1] == id)) return i;
+    }
   }
 
   void grow() {
-    std::vector<std::string_view> larger(slots_.size() * 2);
-    for (std::string_view id : slots_)
-      if (id.data()) larger[slot(larger, id)] = id;
-    slots_ = std::move(larger);
+    slots_.assign(slots_.size() * 2, 0);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < ids_.size(); ++k) {
+      std::size_t h = hash(ids_[k]);
+      std::size_t i = h & mask;
+      while (slots_[i]) i = (i + 1) & mask;
+      slots_[i] = entry(h, k);
+    }
   }
 
-  std::vector<std::string_view> slots_;
-  std::size_t count_ = 0;
+  std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(1024);
+  std::vector<std::string_view> ids_;
 };
 
 // One depth-first, pre-order walk that collects the posts and looks for the bottom cursor on the
@@ -280,43 +344,91 @@ struct Walk {
   std::optional<std::string_view> cursor;
   IDSet taken;  // views into the document, which outlives the walk
 
-  explicit Walk(std::size_t expectedPosts) : taken(expectedPosts) {}
+  // Values still to visit, one stack for every level of the walk so that its frames stay small.
+  std::vector<Value> pending;
 
   void visit(Value value) {
     if (value.isArray()) {
-      for (Value element : value.elements()) visit(element);
+      for (Value element : value.elements())
+        if (element.isObject() || element.isArray()) visit(element);
       return;
     }
-    if (!value.isObject()) return;
-    auto [entryID, content] = value.pick({"entryId", "content"});
-    if (!cursor) cursor = bottomCursorValue(content);
-    if (take(asString(entryID), content)) {
+    // The entry members and the children to visit, found in one pass; strings, numbers and the
+    // like end the walk, so only containers are kept.
+    std::optional<Value> entryID, content;
+    std::size_t first = pending.size();
+    for (Json::Member member : value.members()) {
+      if (entryIDKey.matches(member.key))
+        entryID = member.value;
+      else if (contentKey.matches(member.key))
+        content = member.value;
+      else if (typenameKey.matches(member.key))
+        continue;
+      if (member.value.isObject() || member.value.isArray()) pending.push_back(member.value);
+    }
+    std::size_t last = pending.size();
+    if (isObject(content) && entry(asString(entryID).value_or(""), *content)) {
+      pending.resize(first);
       // A bottom cursor needs the text "Bottom" somewhere below; a post rarely holds it, and the
       // linear test is much cheaper than the search.
-      if (cursor || !value.containsString(bottomCursorType)) return;
+      if (cursor || !value.containsString(bottomCursorText)) return;
       for (Json::Member member : value.members()) {
         if (cursor) break;
-        if (member.key != typenameKey) cursor = bottomCursor(member.value);
+        if (!typenameKey.matches(member.key)) cursor = bottomCursor(member.value);
       }
       return;
     }
-    for (Json::Member member : value.members()) {
-      if (member.key != typenameKey) visit(member.value);
-    }
+    for (std::size_t i = first; i < last; ++i) visit(pending[i]);
+    pending.resize(first);
   }
 
-  // A post entry: "entryId" beginning with "tweet-" and content.itemContent.tweet_results.result.
-  // Whether it gave a post not taken before. Kept out of line: inlined, reading a post would
-  // enlarge every level of the recursive walk's stack frame, and envelopes may nest deeply.
-  [[gnu::noinline]] bool take(std::optional<std::string_view> entryID, std::optional<Value> content) {
-    if (!entryID || !entryID->starts_with("tweet-") || !content || !content->isObject()) return false;
-    auto result = objectAt(*content, {"itemContent", "tweet_results", "result"});
-    auto post = result ? candidate(*result) : std::nullopt;
-    if (!post || taken.contains(post->id)) return false;
-    auto bookmark = readPost(*post);
-    if (!bookmark) return false;
-    taken.insert(post->id);
-    tweets.push_back(std::move(*bookmark));
+  // The content of an object that may be a timeline entry: notes a bottom cursor, and takes the
+  // post of an entry whose ID begins with "tweet-". Whether it took a post. Out of line, as is
+  // reading the post: inlined, they would enlarge every level of the recursive walk's stack
+  // frame, and envelopes may nest deeply. Flattened, like the readers below: in functions this
+  // long the compiler would otherwise leave the small member look-ups of Json::Value as calls.
+  [[gnu::noinline, gnu::flatten]] bool entry(std::string_view entryID, Value content) {
+    bool postEntry = entryID.starts_with("tweet-");
+    if (cursor && !postEntry) return false;
+    auto [entryType, cursorType, cursorValue, itemContent] =
+        find<"entryType", "cursorType", "value", "itemContent">(content);
+    if (!cursor) cursor = bottomCursorValue(entryType, cursorType, cursorValue);
+    if (!postEntry || !isObject(itemContent)) return false;
+    auto result = objectAt<"tweet_results", "result">(*itemContent);
+    return result && take(*result);
+  }
+
+  // A post entry's "result" object: whether it gave a post not taken before.
+  [[gnu::noinline, gnu::flatten]] bool take(Value result) {
+    PostParts parts = postParts(result);
+    if (!parts.legacy) return false;
+    Legacy legacy = readLegacy(*parts.legacy);
+    if (!legacy.id) return false;
+    std::size_t idHash = IDSet::hash(*legacy.id);
+    taken.prefetch(idHash);
+    auto author = readAuthor(parts.core);
+    if (!author || !author->screenName || taken.contains(*legacy.id, idHash)) return false;
+
+    std::vector<XBookmarkMedia> media;
+    if (legacy.media) readMedia(*legacy.media, media);
+    std::optional<XQuotedTweet> quoted;
+    readQuoted(parts.quoted, quoted);
+    std::string_view caption = legacy.fullText.value_or("");
+    if (media.empty() && !quoted && Text::trimmed(caption).empty()) return false;
+
+    std::string_view id = *legacy.id, screenName = *author->screenName;
+    constexpr std::string_view scheme = "https://", status = "/status/";
+    std::string url, handle;
+    url.reserve(scheme.size() + XBookmarkParser::webDomain.size() + 1 + screenName.size() + status.size() + id.size());
+    url.append(scheme).append(XBookmarkParser::webDomain).append("/").append(screenName).append(status).append(id);
+    handle.reserve(screenName.size() + 1);
+    handle.append("@").append(screenName);
+    // Built in place, member by member, rather than cleared first and filled in.
+    tweets.emplace_back(std::string(id), std::move(url), std::string(author->name), std::move(handle),
+                        author->avatarURL ? std::optional<std::string>(*author->avatarURL) : std::nullopt,
+                        std::string(caption), std::move(media), std::move(quoted),
+                        legacy.createdAt ? DateFormat::parse(*legacy.createdAt, postDatePattern) : std::nullopt);
+    taken.insert(id, idHash);
     return true;
   }
 };
@@ -392,9 +504,12 @@ std::expected<Page, ParseError> pageOf(std::expected<Json::Document, Json::Parse
   Value root = document->root();
   if (!root.isObject() && !root.isArray()) return std::unexpected(ParseError::invalidJSON);
 
-  // A post takes well over a kilobyte of a response, so the set of taken IDs rarely grows.
-  Walk walk(size / 1024);
+  // Room for the densest page expected (a post takes a kilobyte or more of a response), so that
+  // the list is not moved as it grows; what a page of larger posts leaves unused is given back.
+  Walk walk;
+  walk.tweets.reserve(size / 1024);
   walk.visit(root);
+  if (walk.tweets.capacity() > 2 * walk.tweets.size()) walk.tweets.shrink_to_fit();
   Page page{std::move(walk.tweets), std::nullopt};
   if (walk.cursor) page.bottomCursor = std::string(*walk.cursor);
   return page;

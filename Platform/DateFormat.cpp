@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -174,6 +175,57 @@ std::optional<double> parse(std::string_view text, const std::vector<Token>& tok
   return static_cast<double>(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset);
 }
 
+// The web date "Wed Oct 10 20:19:24 +0000 2018" (pattern "EEE MMM dd HH:mm:ss Z yyyy") read in
+// straight-line code: it is read once per post of a large page, where even the token loop above
+// shows. Accepts exactly what the token loop accepts for that pattern and declines the rest.
+constexpr std::string_view webDatePattern = "EEE MMM dd HH:mm:ss Z yyyy";
+
+// Three letters as one number, so that a name is found with integer compares.
+constexpr std::uint32_t packed(const char* letters) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(letters[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(letters[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(letters[2])) << 16;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> packedNames(const std::string_view (&names)[N]) {
+  std::array<std::uint32_t, N> result{};
+  for (std::size_t k = 0; k < N; ++k) result[k] = packed(names[k].data());
+  return result;
+}
+
+// Two decimal digits; `bad` gains a bit when either is not a digit.
+[[gnu::always_inline]] inline int twoDigits(const char* p, unsigned& bad) {
+  unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'}, ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+  bad |= static_cast<unsigned>(tens > 9) | static_cast<unsigned>(ones > 9);
+  return static_cast<int>(tens * 10 + ones);
+}
+
+std::optional<double> webDate(std::string_view text) {
+  static constexpr auto weekdayNames = packedNames(weekdays);
+  static constexpr auto monthNames = packedNames(months);
+  // Wed Oct 10 20:19:24 +0000 2018
+  // 0   4   8  11 14 17 20    26
+  if (text.size() != 30) return std::nullopt;
+  const char* p = text.data();
+  if (p[3] != ' ' || p[7] != ' ' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != ' ' || p[25] != ' ' ||
+      (p[20] != '+' && p[20] != '-'))
+    return std::nullopt;
+  if (std::ranges::find(weekdayNames, packed(p)) == weekdayNames.end()) return std::nullopt;
+  int month = static_cast<int>(std::ranges::find(monthNames, packed(p + 4)) - monthNames.begin()) + 1;
+  if (month > 12) return std::nullopt;
+
+  unsigned bad = 0;
+  int day = twoDigits(p + 8, bad), hour = twoDigits(p + 11, bad), minute = twoDigits(p + 14, bad);
+  int second = twoDigits(p + 17, bad), zoneHours = twoDigits(p + 21, bad), zoneMinutes = twoDigits(p + 23, bad);
+  int year = twoDigits(p + 26, bad) * 100 + twoDigits(p + 28, bad);
+  if (bad || hour > 23 || minute > 59 || second > 59 || zoneHours > 14 || zoneMinutes > 59 || year < 1600)
+    return std::nullopt;
+  if (day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+  int offset = (p[20] == '-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
+  return static_cast<double>(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset);
+}
+
 }  // namespace quick
 
 struct Reader {
@@ -214,6 +266,9 @@ constexpr std::string_view isoFractionalPattern = "yyyy-MM-dd'T'HH:mm:ss.SSSXXXX
 }  // namespace
 
 std::optional<double> parse(std::string_view text, std::string_view pattern, std::string_view timeZone) {
+  // The zone in the text wins; only a zone known to be valid may skip the reader's creation.
+  if (pattern.size() == quick::webDatePattern.size() && pattern == quick::webDatePattern && timeZone == utc)
+    if (auto seconds = quick::webDate(text)) return seconds;
   try {
     const Reader& r = reader(pattern, timeZone);
     if (!r.icu || text.empty()) return std::nullopt;

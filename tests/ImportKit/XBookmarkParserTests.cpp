@@ -249,6 +249,59 @@ TEST(XBookmarkParser, KeepsTheFirstReadablePostOfEachIDOnALargePage) {
   EXPECT_EQ(ids, expected);
 }
 
+TEST(XBookmarkParser, TellsApartIDsThatDifferOnlyInTheMiddle) {
+  // Enough IDs for the set of taken IDs to grow more than once, most of them alike in their first
+  // and last eight digits, some shorter than eight; each seen twice, the first copy winning.
+  std::vector<std::string> ids;
+  for (int n = 0; n < 1200; ++n) {
+    std::string middle = std::to_string(n);
+    ids.push_back("12345678" + std::string(4 - middle.size(), '0') + middle + "87654321");
+  }
+  for (const char* shortID : {"7", "42", "1234567", "12345678", "123456789"}) ids.push_back(shortID);
+  std::string body = "[";
+  for (const char* copy : {"first", "second"}) {
+    for (const auto& id : ids) body += entry(post(R"("id_str":")" + id + R"(","full_text":")" + copy + "\"")) + ",";
+  }
+  body.back() = ']';
+
+  auto tweets = parsed(body);
+  ASSERT_EQ(tweets.size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    EXPECT_EQ(tweets[k].tweetID, ids[k]);
+    EXPECT_EQ(tweets[k].caption, "first") << ids[k];
+  }
+}
+
+TEST(XBookmarkParser, ReadsARepeatedMemberAsItsLastOccurrence) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> posts;  // ID, caption
+  };
+  const std::string readable = R"({"itemContent":{"tweet_results":{"result":{)" + post(R"("id_str":"1","full_text":"a")") + "}}}}";
+  const Case cases[] = {
+      {"entry content, the readable one last", R"([{"entryId":"tweet-1","content":{},"content":)" + readable + "}]",
+       {{"1", "a"}}},
+      {"entry content, the readable one first", R"([{"entryId":"tweet-1","content":)" + readable + R"(,"content":{}}])",
+       {}},
+      {"entry ID", R"([{"entryId":"tweet-1","entryId":"cursor-1","content":)" + readable + "}]", {}},
+      {"legacy members", "[" + entry(post(R"("id_str":"1","full_text":"a","id_str":"2","full_text":"b")")) + "]",
+       {{"2", "b"}}},
+      {"user names",
+       "[" + entry(post(R"("id_str":"1","full_text":"a")", R"({"core":{"screen_name":"x","screen_name":"y"}})")) + "]",
+       {{"1", "a"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& t : parsed(c.body)) got.emplace_back(t.tweetID, t.caption);
+    EXPECT_EQ(got, c.posts);
+  }
+  auto tweets = parsed("[" + entry(post(R"("id_str":"1","full_text":"a")", R"({"core":{"screen_name":"x","screen_name":"y"}})")) + "]");
+  ASSERT_EQ(tweets.size(), 1u);
+  EXPECT_EQ(tweets[0].authorHandle, "@y");
+}
+
 TEST(XBookmarkParser, ReadsAStringWithOrWithoutSpareCapacityAlike) {
   const std::string body = "[" + entry(post(R"("id_str":"7","full_text":"hello")")) + "," +
                            R"({"content":{"entryType":"TimelineTimelineCursor","cursorType":"Bottom","value":"next"}}])";
@@ -294,6 +347,12 @@ TEST(XBookmarkParser, ReadsAuthorFromCoreThenLegacy) {
        "@sn", "https://a/old.jpg"},
       {R"({"core":"not an object","legacy":{"screen_name":"sn","name":7}})", "", "@sn", std::nullopt},
       {R"({"core":{"screen_name":""},"legacy":{"screen_name":"ignored"}})", "", "@", std::nullopt},
+      {R"({"core":{"name":"Core Name"},"avatar":{"image_url":7},)"
+       R"("legacy":{"screen_name":"old_sn","name":"Old","profile_image_url_https":"https://a/old.jpg"}})",
+       "Core Name", "@old_sn", "https://a/old.jpg"},
+      {R"({"legacy":{"screen_name":"old_sn"},"core":{"screen_name":"core_sn","name":"Core Name"},)"
+       R"("avatar":{"image_url":"https://a/new.jpg"}})",
+       "Core Name", "@core_sn", "https://a/new.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
@@ -458,6 +517,19 @@ TEST(XBookmarkParser, FindsTheBottomCursor) {
       {"wrong entry type",
        R"([{"content":{"entryType":"TimelineTimelineItem","cursorType":"Bottom","value":"v"}}])", std::nullopt},
       {"not under __typename", R"({"__typename":[)" + cursor("Bottom", R"("hidden")") + "]}", std::nullopt},
+      {"inside a taken post, before a later entry",
+       "[" + entry(post(R"("id_str":"1","full_text":"t")", theoUser, R"(,"extra":[)" + cursor("Bottom", R"("in post")") + "]")) +
+           "," + cursor("Bottom", R"("after")") + "]",
+       "in post"},
+      {"inside a taken post, but under __typename",
+       "[" + entry(post(R"("id_str":"1","full_text":"t")", theoUser, R"(,"__typename":[)" + cursor("Bottom", R"("no")") + "]")) +
+           "," + cursor("Bottom", R"("after")") + "]",
+       "after"},
+      {"inside a repeated post, which is still walked",
+       "[" + entry(post(R"("id_str":"1","full_text":"t")")) + "," +
+           entry(post(R"("id_str":"1","full_text":"t")", theoUser, R"(,"extra":[)" + cursor("Bottom", R"("in copy")") + "]")) +
+           "," + cursor("Bottom", R"("after")") + "]",
+       "in copy"},
       {"empty array", "[]", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -51,6 +51,49 @@ TEST(DateFormat, QuickReaderAgreesWithICU) {
   }
 }
 
+// The web-date pattern has a reader of its own; whatever it accepts must come out as ICU reads it,
+// and whatever it declines must still be decided by ICU.
+TEST(DateFormat, WebDatesReadAsICUReadsThem) {
+  const char* const texts[] = {
+      "Thu Apr 18 09:15:00 +0000 2024",
+      "Sat Feb 29 23:59:59 +1400 2020",
+      "Sat Feb 29 23:59:59 +1459 2020",
+      "Sun Mar 01 00:00:00 -1459 2020",
+      "Wed Apr 10 10:00:00 -0000 2024",
+      "Mon Jan 01 00:00:00 +0000 1600",
+      "Fri Dec 31 23:59:59 +0000 9999",
+      "Sat Jan 01 00:00:00 +0000 1599",
+      "Tue Feb 29 00:00:00 +0000 2000",
+      "Mon Feb 29 00:00:00 +0000 2100",
+      "Wed Apr 31 10:00:00 +0000 2024",
+      "Wed Apr 00 10:00:00 +0000 2024",
+      "Wed Apr 10 24:00:00 +0000 2024",
+      "Wed Apr 10 23:60:00 +0000 2024",
+      "Wed Apr 10 23:59:60 +0000 2024",
+      "Wed Apr 10 10:00:00 +1500 2024",
+      "Wed Apr 10 10:00:00 +0060 2024",
+      "Wed Apr 10 10:00:00 0000 2024",
+      "Wed Apr 10 10:00:00 +00:00 2024",
+      "Wed Apr 10 10:00:00 +0000 24",
+      "Wed Apr 1 10:00:00 +0000 2024",
+      "Wed Apr 1a 10:00:00 +0000 2024",
+      "Wed Apr 10 10-00-00 +0000 2024",
+      "Wed Apr 10 10:00:00 +0000 2024 ",
+      " Wed Apr 10 10:00:00 +0000 2024",
+      "WED APR 10 10:00:00 +0000 2024",
+      "Wed Foo 10 10:00:00 +0000 2024",
+      "Xyz Apr 10 10:00:00 +0000 2024",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DateFormat::parse(text, postPattern), DateFormat::parse(text, postPatternThroughICU));
+  }
+  // The zone in the text wins, but an unknown zone name still fails the reading.
+  const char* text = "Thu Apr 18 09:15:00 +0000 2024";
+  EXPECT_EQ(DateFormat::parse(text, postPattern, "Europe/Paris"), 1713431700);
+  EXPECT_EQ(DateFormat::parse(text, postPattern, "Not/AZone"), std::nullopt);
+}
+
 TEST(DateFormat, ISO8601) {
   struct Case {
     const char* text;
