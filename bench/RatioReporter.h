@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Ratio {
@@ -53,7 +55,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // Runs the registered benchmarks with a RatioReporter; the body of a benchmark program's main.
+// Repetitions of different benchmarks take turns in a random order unless the command line says
+// otherwise, so that a slow spell of a shared machine does not fall on one side of a ratio.
 inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::string_view(argument).starts_with("--benchmark_enable_random_interleaving");
+      }))
+    arguments.insert(arguments.begin() + 1, interleave.data());
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter(std::move(ratios));
