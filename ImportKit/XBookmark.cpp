@@ -20,72 +20,21 @@ constexpr std::string_view postDatePattern = "EEE MMM dd HH:mm:ss Z yyyy";
 constexpr std::string_view largeJPEGSuffix = "?format=jpg&name=large";
 constexpr std::string_view bottomCursorText = "Bottom";
 
-// A member name known when compiling, so that comparing a key with it comes down to a length test
-// and one or two word compares (the last one overlapping) instead of a call.
-template <std::size_t N>
-struct Name {
-  static constexpr std::size_t size = N - 1;
-  char text[N]{};
-  consteval Name(const char (&name)[N]) { std::copy_n(name, N, text); }
-
-  [[gnu::always_inline]] bool matches(std::string_view key) const {
-    if (key.size() != size) return false;
-    const char* p = key.data();
-    if constexpr (size >= 8) {
-      for (std::size_t i = 0; i + 8 < size; i += 8)
-        if (word<std::uint64_t>(p, i) != word<std::uint64_t>(text, i)) return false;
-      return word<std::uint64_t>(p, size - 8) == word<std::uint64_t>(text, size - 8);
-    } else if constexpr (size >= 4) {
-      return word<std::uint32_t>(p, 0) == word<std::uint32_t>(text, 0) &&
-             word<std::uint32_t>(p, size - 4) == word<std::uint32_t>(text, size - 4);
-    } else {
-      for (std::size_t i = 0; i < size; ++i)
-        if (p[i] != text[i]) return false;
-      return true;
-    }
-  }
-
-  template <class Word>
-  [[gnu::always_inline]] static Word word(const char* at, std::size_t offset) {
-    Word w;
-    std::memcpy(&w, at + offset, sizeof w);
-    return w;
-  }
-};
-
-constexpr Name typenameKey("__typename");
-constexpr Name entryIDKey("entryId");
-constexpr Name contentKey("content");
-constexpr Name photoType("photo");
-constexpr Name videoType("video");
-constexpr Name animatedGIFType("animated_gif");
-constexpr Name mp4Type("video/mp4");
-constexpr Name cursorEntryType("TimelineTimelineCursor");
-constexpr Name bottomCursorType("Bottom");
+constexpr Json::Key typenameKey("__typename");
+constexpr Json::Key entryIDKey("entryId");
+constexpr Json::Key contentKey("content");
+constexpr Json::Key photoType("photo");
+constexpr Json::Key videoType("video");
+constexpr Json::Key animatedGIFType("animated_gif");
+constexpr Json::Key mp4Type("video/mp4");
+constexpr Json::Key cursorEntryType("TimelineTimelineCursor");
+constexpr Json::Key bottomCursorType("Bottom");
 
 // Whether a member is text equal to `name`.
 template <std::size_t N>
-[[gnu::always_inline]] inline bool isText(const std::optional<Value>& value, const Name<N>& name) {
+[[gnu::always_inline]] inline bool isText(const std::optional<Value>& value, const Json::Key<N>& name) {
   auto text = value ? value->asString() : std::nullopt;
   return text && name.matches(*text);
-}
-
-// The members called `names` of an object, found in one pass over it; where a name repeats, the
-// last occurrence wins, as with Json::Value::member. All absent when `object` is not an object.
-// Always inlined: reading a page is mostly this, and results handed back through memory by a
-// call cost more than the look-up.
-template <Name... names, std::size_t... I>
-[[gnu::always_inline]] inline void find(Value object, std::array<std::optional<Value>, sizeof...(names)>& found,
-                                        std::index_sequence<I...>) {
-  for (Json::Member member : object.members())
-    ((names.matches(member.key) && (found[I] = member.value, true)) || ...);
-}
-
-template <Name... names>
-[[gnu::always_inline]] inline std::array<std::optional<Value>, sizeof...(names)> find(Value object) {
-  std::array<std::optional<Value>, sizeof...(names)> found;
-  find<names...>(object, found, std::make_index_sequence<sizeof...(names)>{});
-  return found;
 }
 
 [[gnu::always_inline]] inline bool isObject(const std::optional<Value>& value) {
@@ -97,10 +46,10 @@ template <Name... names>
 }
 
 // The object at the end of a chain of object members.
-template <Name... path>
+template <Json::Key... path>
 [[gnu::always_inline]] inline std::optional<Value> objectAt(Value value) {
   bool found = ([&] {
-    auto [next] = find<path>(value);
+    auto [next] = value.pick<path>();
     if (!isObject(next)) return false;
     value = *next;
     return true;
@@ -117,8 +66,8 @@ struct PostParts {
 };
 
 [[gnu::always_inline]] inline PostParts postParts(Value result) {
-  auto parts = find<"legacy", "core", "quoted_status_result", "tweet">(result);
-  if (isObject(parts[3])) parts = find<"legacy", "core", "quoted_status_result", "tweet">(*parts[3]);
+  auto parts = result.pick<"legacy", "core", "quoted_status_result", "tweet">();
+  if (isObject(parts[3])) parts = parts[3]->pick<"legacy", "core", "quoted_status_result", "tweet">();
   return {isObject(parts[0]) ? parts[0] : std::nullopt, parts[1], parts[2]};
 }
 
@@ -132,11 +81,11 @@ struct Legacy {
 
 [[gnu::always_inline]] inline Legacy readLegacy(Value legacy) {
   auto [id, fullText, createdAt, extended, entities] =
-      find<"id_str", "full_text", "created_at", "extended_entities", "entities">(legacy);
+      legacy.pick<"id_str", "full_text", "created_at", "extended_entities", "entities">();
   Legacy result{asString(id), asString(fullText), asString(createdAt), std::nullopt};
   auto mediaOf = [](const std::optional<Value>& holder) -> std::optional<Value> {
     if (!isObject(holder)) return std::nullopt;
-    auto [media] = find<"media">(*holder);
+    auto [media] = holder->pick<"media">();
     return media && media->isArray() ? media : std::nullopt;
   };
   result.media = mediaOf(extended);
@@ -156,16 +105,16 @@ struct Author {
 [[gnu::always_inline]] inline std::optional<Author> readAuthor(const std::optional<Value>& core) {
   auto user = isObject(core) ? objectAt<"user_results", "result">(*core) : std::nullopt;
   if (!user) return std::nullopt;
-  auto [userCore, userLegacy, avatar] = find<"core", "legacy", "avatar">(*user);
+  auto [userCore, userLegacy, avatar] = user->pick<"core", "legacy", "avatar">();
   std::optional<std::string_view> screenName, name, avatarURL;
   if (isObject(userCore)) {
-    auto [screenNameValue, nameValue] = find<"screen_name", "name">(*userCore);
+    auto [screenNameValue, nameValue] = userCore->pick<"screen_name", "name">();
     screenName = asString(screenNameValue);
     name = asString(nameValue);
   }
-  if (isObject(avatar)) avatarURL = asString(find<"image_url">(*avatar)[0]);
+  if (isObject(avatar)) avatarURL = asString(avatar->pick<"image_url">()[0]);
   if ((!screenName || !name || !avatarURL) && isObject(userLegacy)) {
-    auto [legacyScreenName, legacyName, picture] = find<"screen_name", "name", "profile_image_url_https">(*userLegacy);
+    auto [legacyScreenName, legacyName, picture] = userLegacy->pick<"screen_name", "name", "profile_image_url_https">();
     if (!screenName) screenName = asString(legacyScreenName);
     if (!name) name = asString(legacyName);
     if (!avatarURL) avatarURL = asString(picture);
@@ -184,7 +133,7 @@ std::string largeImage(std::string_view link) {
   std::optional<std::string_view> best;
   double bestBitrate = 0;
   for (Value variant : variants.elements()) {
-    auto [type, url, bitrateValue] = find<"content_type", "url", "bitrate">(variant);
+    auto [type, url, bitrateValue] = variant.pick<"content_type", "url", "bitrate">();
     auto link = asString(url);
     if (!isText(type, mp4Type) || !link) continue;
     // Compared as truncated doubles so that a fractional or huge bitrate cannot overflow an integer.
@@ -200,12 +149,12 @@ std::string largeImage(std::string_view link) {
 [[gnu::flatten]] void readMedia(Value candidates, std::vector<XBookmarkMedia>& media) {
   media.reserve(candidates.size());
   for (Value element : candidates.elements()) {
-    auto [typeValue, pictureValue, info] = find<"type", "media_url_https", "video_info">(element);
+    auto [typeValue, pictureValue, info] = element.pick<"type", "media_url_https", "video_info">();
     auto picture = asString(pictureValue);
     if (isText(typeValue, photoType)) {
       if (picture) media.emplace_back(XBookmarkMedia::Kind::image, largeImage(*picture), std::nullopt);
     } else if (isText(typeValue, videoType) || isText(typeValue, animatedGIFType)) {
-      auto variants = isObject(info) ? find<"variants">(*info)[0] : std::nullopt;
+      auto variants = isObject(info) ? info->pick<"variants">()[0] : std::nullopt;
       auto file = variants && variants->isArray() ? bestVideoFile(*variants) : std::nullopt;
       if (!file) continue;
       auto& video = media.emplace_back(XBookmarkMedia::Kind::video, std::string(*file), std::nullopt);
@@ -232,7 +181,7 @@ std::string largeImage(std::string_view link) {
   if (legacy.fullText) tweet.caption = *legacy.fullText;
   if (!legacy.media) return;
   for (Value element : legacy.media->elements()) {
-    auto [type, picture] = find<"type", "media_url_https">(element);
+    auto [type, picture] = element.pick<"type", "media_url_https">();
     auto link = asString(picture);
     if (isText(type, photoType) && link) tweet.imageURLs.push_back(largeImage(*link));
   }
@@ -256,8 +205,8 @@ std::optional<std::string_view> bottomCursor(Value value) {
     return std::nullopt;
   }
   if (!value.isObject()) return std::nullopt;
-  if (auto [content] = find<"content">(value); isObject(content)) {
-    auto [entryType, cursorType, cursor] = find<"entryType", "cursorType", "value">(*content);
+  if (auto [content] = value.pick<"content">(); isObject(content)) {
+    auto [entryType, cursorType, cursor] = content->pick<"entryType", "cursorType", "value">();
     if (auto found = bottomCursorValue(entryType, cursorType, cursor)) return found;
   }
   for (Json::Member member : value.members()) {
@@ -391,7 +340,7 @@ struct Walk {
     bool postEntry = entryID.starts_with("tweet-");
     if (cursor && !postEntry) return false;
     auto [entryType, cursorType, cursorValue, itemContent] =
-        find<"entryType", "cursorType", "value", "itemContent">(content);
+        content.pick<"entryType", "cursorType", "value", "itemContent">();
     if (!cursor) cursor = bottomCursorValue(entryType, cursorType, cursorValue);
     if (!postEntry || !isObject(itemContent)) return false;
     auto result = objectAt<"tweet_results", "result">(*itemContent);

@@ -44,6 +44,42 @@ enum class ParseError {
 class Value;
 class Document;
 
+// An object key fixed when compiling, for Value::pick: comparing a member's key with it comes down
+// to a length test and one or two word compares (the last one overlapping) instead of a call.
+template <std::size_t N>
+struct Key {
+  static constexpr std::size_t size = N - 1;
+  char text[N]{};
+  consteval Key(const char (&name)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+
+  [[gnu::always_inline]] bool matches(std::string_view key) const {
+    if (key.size() != size) return false;
+    const char* p = key.data();
+    if constexpr (size >= 8) {
+      for (std::size_t i = 0; i + 8 < size; i += 8)
+        if (word<std::uint64_t>(p + i) != word<std::uint64_t>(text + i)) return false;
+      return word<std::uint64_t>(p + size - 8) == word<std::uint64_t>(text + size - 8);
+    } else if constexpr (size >= 4) {
+      return word<std::uint32_t>(p) == word<std::uint32_t>(text) &&
+             word<std::uint32_t>(p + size - 4) == word<std::uint32_t>(text + size - 4);
+    } else {
+      for (std::size_t i = 0; i < size; ++i)
+        if (p[i] != text[i]) return false;
+      return true;
+    }
+  }
+
+ private:
+  template <class Word>
+  [[gnu::always_inline]] static Word word(const char* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
+};
+
 namespace detail {
 // Key comparison for member look-ups, where a call to memcmp would cost more than comparing a
 // short key: whole words at a time, the last one overlapping, never reading past either text.
@@ -179,10 +215,15 @@ class Value {
   std::optional<bool> boolean(std::string_view key) const;
   std::optional<Value> object(std::string_view key) const;
   std::optional<Value> array(std::string_view key) const;
-  // Several members in one pass over the object: result[k] is the member named keys[k] (the last
-  // occurrence), or absent. `auto [a, b] = value.pick({"a", "b"});`
-  template <std::size_t N>
-  std::array<std::optional<Value>, N> pick(const std::string_view (&keys)[N]) const;
+  // Several members in one pass over the object: result[k] is the member named by the k-th key (the
+  // last occurrence), or absent; all absent when this is not an object. Always inlined, since
+  // readers of large documents are mostly this: `auto [a, b] = value.pick<"a", "b">();`
+  template <Key... keys>
+  [[gnu::always_inline]] std::array<std::optional<Value>, sizeof...(keys)> pick() const {
+    std::array<std::optional<Value>, sizeof...(keys)> found;
+    pickInto<keys...>(found, std::make_index_sequence<sizeof...(keys)>{});
+    return found;
+  }
 
   // Elements of an array / members of an object in document order (duplicates included);
   // empty for any other kind.
@@ -209,6 +250,9 @@ class Value {
   friend class ElementIterator;
   friend class MemberIterator;
   Value(const detail::Tape* tape, std::size_t index) : tape_(tape), index_(index) {}
+  template <Key... keys, std::size_t... k>
+  [[gnu::always_inline]] void pickInto(std::array<std::optional<Value>, sizeof...(keys)>& found,
+                                       std::index_sequence<k...>) const;
   char kind() const { return tape_->kind(index_); }
   template <class Iterator>
   Range<Iterator> range(bool applies, std::size_t first) const {
@@ -241,18 +285,9 @@ inline std::optional<Value> Value::member(std::string_view key) const {
   return found;
 }
 
-template <std::size_t N>
-std::array<std::optional<Value>, N> Value::pick(const std::string_view (&keys)[N]) const {
-  std::array<std::optional<Value>, N> found;
-  for (Member m : members()) {
-    for (std::size_t k = 0; k < N; ++k) {
-      if (detail::sameKey(m.key, keys[k])) {
-        found[k] = m.value;
-        break;
-      }
-    }
-  }
-  return found;
+template <Key... keys, std::size_t... k>
+inline void Value::pickInto(std::array<std::optional<Value>, sizeof...(keys)>& found, std::index_sequence<k...>) const {
+  for (Member m : members()) ((keys.matches(m.key) && (found[k] = m.value, true)) || ...);
 }
 
 template <class Predicate>

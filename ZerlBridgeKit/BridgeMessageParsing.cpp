@@ -155,7 +155,7 @@ Parsed<BridgeMessage::Kind> parseCapture(const Json::Value& object, std::string 
 
 Parsed<BridgeMessage::Kind> parseSave(const Json::Value& object, std::string id) {
   auto [urlValue, pageURLValue, titleValue, mediaURLValue, textValue] =
-      object.pick({"url", "pageURL", "title", "mediaURL", "text"});
+      object.pick<"url", "pageURL", "title", "mediaURL", "text">();
   auto url = BridgeSave::webURL(urlValue);
   if (!url) return refuse(Refusal::badURL());
   auto pageURL = optionalWebURL(pageURLValue);
@@ -186,7 +186,7 @@ Parsed<BridgeMessage> parseDocument(const std::expected<Json::Document, Json::Pa
   Json::Value root = document->root();
   if (!root.isObject()) return refuse(Refusal::notJSON());
   if (BridgeMessage::carriesSignIn(root)) return refuse(Refusal::carriesSignIn());
-  auto [typeValue, idValue] = root.pick({"type", "id"});
+  auto [typeValue, idValue] = root.pick<"type", "id">();
   auto type = typeValue ? typeValue->asString() : std::nullopt;
   if (!type) return refuse(Refusal::missing("type"));
   std::string id(idValue ? idValue->asString().value_or("") : "");

@@ -112,12 +112,12 @@ TEST(Json, ValueRoundTripsThroughNodeWithSortedKeys) {
 TEST(Json, PickReadsSeveralMembersInOnePass) {
   auto doc = Json::Document::parse(R"({"a":1,"b":"x","a":2,"c":null})");
   ASSERT_TRUE(doc);
-  auto [a, b, missing, c] = doc->root().pick({"a", "b", "missing", "c"});
+  auto [a, b, missing, c] = doc->root().pick<"a", "b", "missing", "c">();
   EXPECT_EQ(a->asInt64(), 2);  // the last duplicate wins, as with member()
   EXPECT_EQ(b->asString(), "x");
   EXPECT_FALSE(missing);
   EXPECT_TRUE(c && c->isNull());
-  auto [none] = doc->root().member("b")->pick({"b"});  // not an object
+  auto [none] = doc->root().member("b")->pick<"b">();  // not an object
   EXPECT_FALSE(none);
 }
 
@@ -171,6 +171,15 @@ TEST(Json, MemberKeysMatchExactlyWhateverTheirLength) {
     EXPECT_FALSE(doc->root().member(key + "x"));
     EXPECT_FALSE(doc->root().member(key.substr(1)));
   }
+  // Keys fixed when compiling take their own comparison; the same lengths, and near misses in the
+  // first, middle and last byte.
+  auto [a, abc, abcd, abcdefg, abcdefgh, abcdefghi, longest] =
+      doc->root().pick<"a", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnopq">();
+  std::optional<Json::Value> found[] = {a, abc, abcd, abcdefg, abcdefgh, abcdefghi, longest};
+  for (std::size_t i = 0; i < std::size(found); ++i) EXPECT_EQ(found[i]->asInt64(), static_cast<std::int64_t>(i));
+  auto [z1, z2, z3, z4, z5, z6, z7, z8] = doc->root().pick<"Z", "abZ", "aZcd", "abcZefg", "Zbcdefgh", "abcdZfghi",
+                                                            "abcdefghZjklmnopq", "abcdefghijklmnopZ">();
+  for (const auto& miss : {z1, z2, z3, z4, z5, z6, z7, z8}) EXPECT_FALSE(miss);
 }
 
 // Text long enough to cross the writer's word-at-a-time scan and its rounds of reserved room:
