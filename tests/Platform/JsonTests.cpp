@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,33 @@ TEST(Json, WriteChecksUTF8WhateverTheLength) {
       std::string text = "a" + std::string(c.bytes) + std::string(padding, 'z');
       SCOPED_TRACE(::testing::PrintToString(text.substr(0, 8)) + " + " + std::to_string(padding));
       EXPECT_EQ(Json::write(Json::Node(text)).has_value(), c.valid);
+    }
+  }
+}
+
+// Random texts of every length around the writer's 16-byte steps, its 256-byte UTF-8 check and its
+// rounds of reserved room: valid ones come back unchanged, one bad sequence anywhere fails the write.
+TEST(Json, RandomTextsRoundTripOrFailWhole) {
+  const std::string_view valid[] = {"a", "Z", " ", "/", "\"", "\\", "\n", "\x01", "\x1f", "\x7f", "é", "€", "😀", "\xEF\xBF\xBF"};
+  const std::string_view invalid[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"};
+  std::mt19937 random(1212);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::size_t pieces = random() % 400;
+    for (std::size_t i = 0; i < pieces; ++i) text += valid[random() % std::size(valid)];
+    bool broken = random() % 4 == 0;
+    if (broken) text.insert(text.size() ? random() % text.size() : 0, invalid[random() % std::size(invalid)]);
+    // Wherever the bad sequence lands, inside a character too, the text is no longer valid UTF-8.
+    if (broken) {
+      EXPECT_FALSE(Json::write(Json::Node(text)).has_value());
+      continue;
+    }
+    for (bool slashes : {false, true}) {
+      auto written = Json::write(Json::Node(text), {.escapeSlashes = slashes});
+      ASSERT_TRUE(written) << round;
+      auto reread = Json::Document::parse(*written);
+      ASSERT_TRUE(reread) << *written;
+      ASSERT_EQ(reread->root().asString(), text);
     }
   }
 }
