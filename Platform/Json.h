@@ -44,46 +44,10 @@ enum class ParseError {
 class Value;
 class Document;
 
-// An object key fixed when compiling, for Value::pick: comparing a member's key with it comes down
-// to a length test and one or two word compares (the last one overlapping) instead of a call.
-template <std::size_t N>
-struct Key {
-  static constexpr std::size_t size = N - 1;
-  char text[N]{};
-  consteval Key(const char (&name)[N]) {
-    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
-  }
-
-  [[gnu::always_inline]] bool matches(std::string_view key) const {
-    if (key.size() != size) return false;
-    const char* p = key.data();
-    if constexpr (size >= 8) {
-      for (std::size_t i = 0; i + 8 < size; i += 8)
-        if (word<std::uint64_t>(p + i) != word<std::uint64_t>(text + i)) return false;
-      return word<std::uint64_t>(p + size - 8) == word<std::uint64_t>(text + size - 8);
-    } else if constexpr (size >= 4) {
-      return word<std::uint32_t>(p) == word<std::uint32_t>(text) &&
-             word<std::uint32_t>(p + size - 4) == word<std::uint32_t>(text + size - 4);
-    } else {
-      for (std::size_t i = 0; i < size; ++i)
-        if (p[i] != text[i]) return false;
-      return true;
-    }
-  }
-
- private:
-  template <class Word>
-  [[gnu::always_inline]] static Word word(const char* at) {
-    Word w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  }
-};
-
 namespace detail {
 // Key comparison for member look-ups, where a call to memcmp would cost more than comparing a
 // short key: whole words at a time, the last one overlapping, never reading past either text.
-inline bool sameKey(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool sameKey(std::string_view a, std::string_view b) {
   std::size_t n = a.size();
   if (n != b.size()) return false;
   const char* p = a.data();
@@ -145,6 +109,20 @@ struct Tape {
   }
 };
 }  // namespace detail
+
+// An object key fixed when compiling, for Value::pick: with its length known, the comparison
+// inlines down to a length test and one or two word compares.
+template <std::size_t N>
+struct Key {
+  static constexpr std::size_t size = N - 1;
+  char text[N]{};
+  consteval Key(const char (&name)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+  [[gnu::always_inline]] bool matches(std::string_view key) const {
+    return detail::sameKey(key, std::string_view(text, size));
+  }
+};
 
 class ElementIterator {
  public:
