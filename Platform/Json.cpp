@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -246,6 +247,8 @@ Node toNode(const Value& value) {
 
 namespace {
 
+using Output = detail::WriterOutput;
+
 // For each byte: 0 when it is written as it is, else the letter of its short escape ('u' for
 // the \u00XX form).
 using EscapeTable = std::array<char, 256>;
@@ -264,24 +267,120 @@ constexpr EscapeTable makeEscapes(bool slashes) {
 }
 constexpr EscapeTable plainEscapes = makeEscapes(false), slashEscapes = makeEscapes(true);
 
-// The first byte at or after p that needs an escape (a control character, a quote, a backslash,
-// or a slash when those are escaped) or, while the text has not been checked as UTF-8, that is not
-// ASCII. Most text has none, so it is passed over sixteen bytes at a time (compiler vectors, so
-// the same code serves any processor).
+// Sixteen bytes at a time through compiler vectors, so that the same code serves any processor.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Words = std::uint64_t __attribute__((vector_size(16)));
+
+Bytes load16(const char* p) {
+  Bytes bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// 0xFF in each lane whose byte must be escaped: a control character, a quote, a backslash, or a
+// slash when those are escaped.
+Bytes escapeLanes(Bytes bytes, bool slashes) {
+  Bytes found = Bytes(bytes < 0x20) | Bytes(bytes == '"') | Bytes(bytes == '\\');
+  if (slashes) found |= Bytes(bytes == '/');
+  return found;
+}
+
+// The index of the first marked lane; lanes must not all be clear.
+std::size_t firstLane(Bytes lanes) {
+  Words words = (Words)lanes;  // a bit-for-bit vector conversion
+  return words[0] ? std::countr_zero(words[0]) / 8 : 8 + std::countr_zero(words[1]) / 8;
+}
+
+// The same test on eight bytes in a word. Each term marks the lowest matching byte exactly (a
+// borrow can only mark bytes above a match), which is all firstEscape needs.
+std::uint64_t escapeBits(std::uint64_t word, bool slashes) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  auto zeroBytes = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+  std::uint64_t found = ((word - 0x20 * ones) & ~word & highs) | zeroBytes(word ^ ('"' * ones)) |
+                        zeroBytes(word ^ ('\\' * ones));
+  if (slashes) found |= zeroBytes(word ^ ('/' * ones));
+  return found;
+}
+
+std::uint64_t load64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::uint32_t load32(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Where [p, end) first needs an escape, or end. When it needs none, nonASCII tells whether any
+// byte is 0x80 or above (and so has to be checked as UTF-8). The last piece shorter than the step
+// is read as a step that ends at end and overlaps bytes already passed, which hold no escape, so
+// no byte is read twice one at a time and none past end at all.
+const char* firstEscape(const char* p, const char* end, bool slashes, bool& nonASCII) {
+  std::size_t size = static_cast<std::size_t>(end - p);
+  if (size >= 16) {
+    Bytes seen{};
+    for (; end - p >= 16; p += 16) {
+      Bytes bytes = load16(p);
+      Bytes found = escapeLanes(bytes, slashes);
+      Words any = (Words)found;
+      if (any[0] | any[1]) return p + firstLane(found);
+      seen |= bytes;
+    }
+    if (p != end) {
+      const char* last = end - 16;
+      Bytes bytes = load16(last);
+      Bytes found = escapeLanes(bytes, slashes);
+      Words any = (Words)found;
+      if (any[0] | any[1]) return last + firstLane(found);
+      seen |= bytes;
+    }
+    Words high = (Words)seen;
+    nonASCII = ((high[0] | high[1]) & 0x8080808080808080) != 0;
+    return end;
+  }
+  std::uint64_t first, second;
+  if (size >= 8) {
+    first = load64(p);
+    second = load64(end - 8);
+  } else if (size >= 4) {
+    // Two overlapping halves; the upper half of each word is a harmless letter.
+    constexpr std::uint64_t letters = 0x6161616100000000;
+    first = load32(p) | letters;
+    second = load32(end - 4) | letters;
+  } else {
+    for (const char* q = p; q < end; ++q) {
+      auto c = static_cast<unsigned char>(*q);
+      if ((slashes ? slashEscapes : plainEscapes)[c]) return q;
+      nonASCII |= c >= 0x80;
+    }
+    return end;
+  }
+  if (std::uint64_t found = escapeBits(first, slashes)) return p + std::countr_zero(found) / 8;
+  if (std::uint64_t found = escapeBits(second, slashes)) {
+    std::size_t step = size >= 8 ? 8 : 4;
+    return end - step + std::countr_zero(found) / 8;
+  }
+  nonASCII = ((first | second) & 0x8080808080808080) != 0;
+  return end;
+}
+
+// The first byte at or after p that needs an escape or, while the text has not been checked as
+// UTF-8, that is not ASCII; for the escaping path, where both stop the copy.
 template <bool stopAtNonASCII>
 const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes, bool slashes) {
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
   using Signed = std::int8_t __attribute__((vector_size(16)));
-  using Words = std::uint64_t __attribute__((vector_size(16)));
-  for (Bytes bytes; end - p >= 16; p += 16) {
-    std::memcpy(&bytes, p, sizeof bytes);
+  for (; end - p >= 16; p += 16) {
+    Bytes bytes = load16(p);
     // As signed bytes, everything from 0x80 up is negative, so one comparison finds control
     // characters and non-ASCII together.
-    auto low = stopAtNonASCII ? Bytes((Signed)bytes < 0x20) : Bytes(bytes < 0x20);
-    Bytes found = low | Bytes(bytes == '"') | Bytes(bytes == '\\');
+    Bytes found = stopAtNonASCII ? Bytes((Signed)bytes < 0x20) | Bytes(bytes == '"') | Bytes(bytes == '\\')
+                                 : escapeLanes(bytes, false);
     if (slashes) found |= Bytes(bytes == '/');
-    Words any = (Words)found;  // a bit-for-bit vector conversion
-    if ((any[0] | any[1]) != 0) break;
+    Words any = (Words)found;
+    if (any[0] | any[1]) return p + firstLane(found);
   }
   for (; p < end; ++p) {
     auto c = static_cast<unsigned char>(*p);
@@ -290,65 +389,47 @@ const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes
   return p;
 }
 
-// Whether s is ASCII that is written as it is, the common case for keys and short values.
-bool isPlain(std::string_view s, bool slashes) {
-  const char* end = s.data() + s.size();
-  return skipPlain<true>(s.data(), end, slashes ? slashEscapes : plainEscapes, slashes) == end;
+// Makes room for at least `bound` more bytes past what is written.
+void grow(Output& out, std::size_t bound) {
+  std::size_t size = std::max(out.used + bound, out.text.size() * 2);
+  // The bytes past `used` are scratch, so none needs a value yet.
+  out.text.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
 }
 
-// Appends bytes through a pointer rather than std::string's out-of-line members: write(p) gets
-// room for `bound` bytes at p and returns the end of what it wrote.
+// Appends through a pointer: write(p) gets room for `bound` bytes at p and returns the end of what
+// it wrote.
 template <class Write>
-void appendUpTo(std::string& out, std::size_t bound, Write write) {
-  std::size_t size = out.size();
-  out.resize_and_overwrite(size + bound, [&](char* buffer, std::size_t) {
-    return static_cast<std::size_t>(write(buffer + size) - buffer);
-  });
+void appendUpTo(Output& out, std::size_t bound, Write write) {
+  if (out.text.size() - out.used < bound) grow(out, bound);
+  char* base = out.text.data();
+  out.used = static_cast<std::size_t>(write(base + out.used) - base);
 }
 
-void appendText(std::string& out, std::string_view text) {
+void appendText(Output& out, std::string_view text) {
   appendUpTo(out, text.size(), [&](char* p) { return std::copy(text.begin(), text.end(), p); });
 }
 
 // Whether [p, end) is valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing past
-// U+10FFFF). Short texts are checked here, which costs less than setting up the vectorised check.
-bool isValidUTF8(const char* text, const char* textEnd) {
-  auto p = reinterpret_cast<const unsigned char*>(text);
-  auto end = reinterpret_cast<const unsigned char*>(textEnd);
-  if (end - p > 256) return simdjson::validate_utf8(text, static_cast<std::size_t>(end - p));
-  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  while (p < end) {
-    unsigned c = *p;
-    std::ptrdiff_t left = end - p;
-    if (c < 0x80) {
-      ++p;
-    } else if (c < 0xC2) {
-      return false;
-    } else if (c < 0xE0) {
-      if (left < 2 || !continuation(p[1])) return false;
-      p += 2;
-    } else if (c < 0xF0) {
-      if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
-      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return false;
-      p += 3;
-    } else if (c < 0xF5) {
-      if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return false;
-      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return false;
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
+// U+10FFFF). simdjson's vectorised check is the quicker one here even for a title of a few dozen
+// bytes.
+bool isValidUTF8(const char* p, const char* end) {
+  return simdjson::validate_utf8(p, static_cast<std::size_t>(end - p));
 }
 
-// Appends s as a quoted JSON string; false (appending nothing) when s is not valid UTF-8. The
-// UTF-8 check starts at the first non-ASCII byte, so ASCII text is read once. Room is asked for
-// the text plus an eighth for escapes; text that needs more goes on in further rounds.
-bool appendString(std::string& out, std::string_view s, bool slashes) {
+// Whether s is written as it is between its quotes: it needs no escape and is valid UTF-8.
+bool isVerbatim(std::string_view s, bool slashes) {
+  const char* end = s.data() + s.size();
+  bool nonASCII = false;
+  return firstEscape(s.data(), end, slashes, nonASCII) == end && (!nonASCII || isValidUTF8(s.data(), end));
+}
+
+// Appends s as a quoted JSON string; false (appending nothing) when s is not valid UTF-8. Most
+// text needs no escape and is copied whole. Otherwise the UTF-8 check starts at the first
+// non-ASCII byte, and room is asked for the text plus an eighth for escapes; text that needs more
+// goes on in further rounds.
+bool appendString(Output& out, std::string_view s, bool slashes) {
   constexpr std::ptrdiff_t longestEscape = 6;
-  const EscapeTable& escapes = slashes ? slashEscapes : plainEscapes;
-  if (isPlain(s, slashes)) {
+  if (isVerbatim(s, slashes)) {
     appendUpTo(out, s.size() + 2, [&](char* to) {
       *to = '"';
       to = std::copy(s.begin(), s.end(), to + 1);
@@ -357,7 +438,8 @@ bool appendString(std::string& out, std::string_view s, bool slashes) {
     });
     return true;
   }
-  std::size_t start = out.size();
+  const EscapeTable& escapes = slashes ? slashEscapes : plainEscapes;
+  std::size_t start = out.used;
   const char* p = s.data();
   const char* end = p + s.size();
   bool opened = false, finished = false, valid = true;
@@ -408,7 +490,7 @@ bool appendString(std::string& out, std::string_view s, bool slashes) {
       }
     });
   }
-  if (!valid) out.resize(start);
+  if (!valid) out.used = start;
   return valid;
 }
 
@@ -473,7 +555,7 @@ struct NodeWriter {
 }  // namespace
 
 StreamWriter::StreamWriter(WriteOptions options, std::size_t expectedBytes) : options_(options) {
-  out_.reserve(expectedBytes);
+  if (expectedBytes > 0) grow(out_, expectedBytes);
 }
 
 void StreamWriter::newline(std::size_t depth) {
@@ -502,7 +584,7 @@ void StreamWriter::pop() {
 }
 
 std::string StreamWriter::lastKey(const Level& level) const {
-  std::string_view written(out_.data() + level.keyOffset, level.keyLength);
+  std::string_view written(out_.text.data() + level.keyOffset, level.keyLength);
   return level.keyVerbatim ? std::string(written) : unescaped(written);
 }
 
@@ -552,15 +634,16 @@ void StreamWriter::key(std::string_view key) {
   Level& level = top();
   if (!level.empty) {
     // The previous key is read back from the output rather than kept in a copy.
-    bool ascending = level.keyVerbatim ? less(std::string_view(out_.data() + level.keyOffset, level.keyLength), key)
-                                       : less(lastKey(level), key);
+    bool ascending = level.keyVerbatim
+                         ? less(std::string_view(out_.text.data() + level.keyOffset, level.keyLength), key)
+                         : less(lastKey(level), key);
     if (!ascending) return fail(WriteError::misuse);
   }
-  if (!options_.pretty && isPlain(key, options_.escapeSlashes)) {
+  if (!options_.pretty && isVerbatim(key, options_.escapeSlashes)) {
     // Separator, quoted key and colon in one step.
     bool comma = !level.empty;
     level.empty = false;
-    level.keyOffset = static_cast<std::uint32_t>(out_.size() + comma + 1);
+    level.keyOffset = static_cast<std::uint32_t>(out_.used + comma + 1);
     level.keyLength = static_cast<std::uint32_t>(key.size());
     level.keyVerbatim = true;
     level.expectsValue = true;
@@ -577,13 +660,45 @@ void StreamWriter::key(std::string_view key) {
   if (!level.empty) put(',');
   level.empty = false;
   newline(depth_);
-  std::size_t quote = out_.size();
+  std::size_t quote = out_.used;
   if (!appendString(out_, key, options_.escapeSlashes)) return fail(WriteError::invalidUTF8);
   level.keyOffset = static_cast<std::uint32_t>(quote + 1);
-  level.keyLength = static_cast<std::uint32_t>(out_.size() - quote - 2);
+  level.keyLength = static_cast<std::uint32_t>(out_.used - quote - 2);
   level.keyVerbatim = level.keyLength == key.size();
   appendText(out_, options_.pretty ? " : " : ":");
   level.expectsValue = true;
+}
+
+void StreamWriter::member(std::string_view key, std::string_view text) {
+  // The usual case, a key and a text that both go out as they are, in one step; anything else
+  // (an escape, a key out of order, misuse) takes the two general steps.
+  bool slashes = options_.escapeSlashes;
+  if (!error_ && depth_ > 0 && !options_.pretty) {
+    Level& level = top();
+    bool follows = level.empty || (level.keyVerbatim &&
+                                   less(std::string_view(out_.text.data() + level.keyOffset, level.keyLength), key));
+    if (level.isObject && !level.expectsValue && follows && isVerbatim(key, slashes) && isVerbatim(text, slashes)) {
+      bool comma = !level.empty;
+      level.empty = false;
+      level.keyOffset = static_cast<std::uint32_t>(out_.used + comma + 1);
+      level.keyLength = static_cast<std::uint32_t>(key.size());
+      level.keyVerbatim = true;
+      appendUpTo(out_, key.size() + text.size() + 6, [&](char* to) {
+        if (comma) *to++ = ',';
+        *to = '"';
+        to = std::copy(key.begin(), key.end(), to + 1);
+        to[0] = '"';
+        to[1] = ':';
+        to[2] = '"';
+        to = std::copy(text.begin(), text.end(), to + 3);
+        *to = '"';
+        return to + 1;
+      });
+      return;
+    }
+  }
+  this->key(key);
+  string(text);
 }
 
 void StreamWriter::string(std::string_view text) {
@@ -620,7 +735,8 @@ void StreamWriter::null() {
 std::expected<std::string, WriteError> StreamWriter::finish() && {
   if (!error_ && (depth_ != 0 || !done_)) error_ = WriteError::misuse;
   if (error_) return std::unexpected(*error_);
-  return std::move(out_);
+  out_.text.resize(out_.used);
+  return std::move(out_.text);
 }
 
 std::expected<std::string, WriteError> write(const Node& node, WriteOptions options) {

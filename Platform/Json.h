@@ -391,6 +391,15 @@ std::expected<std::string, WriteError> write(const Node& node, WriteOptions opti
 // Writes JSON straight into a string, for callers that know the shape they write: no tree is
 // built. Within each object, keys must come in strictly ascending byte order, the order `write`
 // gives a tree, so both produce the same bytes. The first error sticks and finish() reports it.
+namespace detail {
+// A writer's bytes so far are text[0, used); text is kept sized to the room it has, so that each
+// piece is appended through a pointer rather than through std::string's bookkeeping.
+struct WriterOutput {
+  std::string text;
+  std::size_t used = 0;
+};
+}  // namespace detail
+
 class StreamWriter {
  public:
   explicit StreamWriter(WriteOptions options = {}, std::size_t expectedBytes = 0);
@@ -401,6 +410,8 @@ class StreamWriter {
   void endArray();
   void key(std::string_view key);
   void string(std::string_view text);
+  // key(key) then string(text), in one step when neither needs an escape.
+  void member(std::string_view key, std::string_view text);
   void integer(std::int64_t number);
   void number(double number);
   void boolean(bool value);
@@ -431,7 +442,7 @@ class StreamWriter {
   }
 
   WriteOptions options_;
-  std::string out_;
+  detail::WriterOutput out_;
   // Open containers, innermost last: most documents fit the fixed part, so no allocation is needed.
   std::array<Level, 8> shallow_{};
   std::vector<Level> deep_;

@@ -84,14 +84,28 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 std::string_view trimmed(std::string_view text) {
+  // An ASCII byte decides alone, the usual case at both ends of a text.
+  auto asciiSpace = [](unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; };
   std::size_t start = 0;
   while (start < text.size()) {
+    auto c = static_cast<unsigned char>(text[start]);
+    if (c < 0x80) {
+      if (!asciiSpace(c)) break;
+      ++start;
+      continue;
+    }
     std::size_t next = start;
     if (!isWhitespaceOrNewline(nextCodePoint(text, next))) break;
     start = next;
   }
   std::size_t end = text.size();
   while (end > start) {
+    auto c = static_cast<unsigned char>(text[end - 1]);
+    if (c < 0x80) {
+      if (!asciiSpace(c)) break;
+      --end;
+      continue;
+    }
     std::size_t back = end;
     U8_BACK_1(reinterpret_cast<const uint8_t*>(text.data()), start, back);
     std::size_t probe = back;

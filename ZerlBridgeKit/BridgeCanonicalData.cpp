@@ -12,10 +12,7 @@ struct Members {
   std::string_view id;
   std::string_view type;
 
-  void member(std::string_view key, std::string_view text) const {
-    out.key(key);
-    out.string(text);
-  }
+  void member(std::string_view key, std::string_view text) const { out.member(key, text); }
   void member(std::string_view key, std::int64_t number) const {
     out.key(key);
     out.integer(number);

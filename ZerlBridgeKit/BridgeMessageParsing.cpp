@@ -85,95 +85,97 @@ Parsed<BridgePage> parsePage(const Json::Value& object) {
   };
 }
 
-// Each kind's reader gets the top-level object and the message id.
-using KindParser = Parsed<BridgeMessage::Kind> (*)(const Json::Value&, std::string);
+// Each kind's reader gets the top-level object and the message id, and fills in the kind (built
+// where it stays, since moving a message costs as much as some of its checks) or refuses.
+using Refused = std::optional<Refusal>;
+using KindParser = Refused (*)(const Json::Value&, std::string, BridgeMessage::Kind&);
 
-Parsed<BridgeMessage::Kind> parseHello(const Json::Value& object, std::string id) {
-  return BridgeMessage::Hello{
+Refused parseHello(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
+  kind = BridgeMessage::Hello{
       .id = std::move(id),
       .protocolVersion = object.int64("protocol").value_or(0),
       .extensionVersion = optionalString(object, "extensionVersion").value_or(""),
   };
+  return std::nullopt;
 }
 
-Parsed<BridgeMessage::Kind> parseFolders(const Json::Value& object, std::string id) {
+Refused parseFolders(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
   auto site = parseSite(object);
-  if (!site) return refuse(site.error());
+  if (!site) return site.error();
   auto array = object.array("folders");
-  if (!array) return refuse(Refusal::missing("folders"));
+  if (!array) return Refusal::missing("folders");
   for (Json::Value element : array->elements())
-    if (!element.isObject()) return refuse(Refusal::missing("folders"));
+    if (!element.isObject()) return Refusal::missing("folders");
   std::vector<BridgeFolder> folders;
   folders.reserve(array->size());
   for (Json::Value element : array->elements()) {
     auto folder = parseFolder(element);
-    if (!folder) return refuse(folder.error());
+    if (!folder) return folder.error();
     folders.push_back(std::move(*folder));
   }
-  return BridgeMessage::Folders{.id = std::move(id), .site = *site, .folders = std::move(folders)};
+  kind = BridgeMessage::Folders{.id = std::move(id), .site = *site, .folders = std::move(folders)};
+  return std::nullopt;
 }
 
-Parsed<BridgeMessage::Kind> parsePageMessage(const Json::Value& object, std::string id) {
+Refused parsePageMessage(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
   auto page = parsePage(object);
-  if (!page) return refuse(page.error());
-  return BridgeMessage::Page{.id = std::move(id), .page = std::move(*page)};
+  if (!page) return page.error();
+  kind = BridgeMessage::Page{.id = std::move(id), .page = std::move(*page)};
+  return std::nullopt;
 }
 
-Parsed<BridgeMessage::Kind> parseMembership(const Json::Value& object, std::string id) {
+Refused parseMembership(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
   auto site = parseSite(object);
-  if (!site) return refuse(site.error());
+  if (!site) return site.error();
   auto folderID = object.string("folderID");
-  if (!folderID || folderID->empty()) return refuse(Refusal::missing("folderID"));
+  if (!folderID || folderID->empty()) return Refusal::missing("folderID");
   auto array = object.array("itemIDs");
-  if (!array) return refuse(Refusal::missing("itemIDs"));
+  if (!array) return Refusal::missing("itemIDs");
   std::vector<std::string> itemIDs;
   itemIDs.reserve(array->size());
   for (Json::Value element : array->elements()) {
     auto item = element.asString();
-    if (!item) return refuse(Refusal::missing("itemIDs"));
+    if (!item) return Refusal::missing("itemIDs");
     itemIDs.emplace_back(*item);
   }
-  return BridgeMessage::Membership{
+  kind = BridgeMessage::Membership{
       .id = std::move(id), .site = *site, .folderID = std::string(*folderID), .itemIDs = std::move(itemIDs)};
+  return std::nullopt;
 }
 
-Parsed<BridgeMessage::Kind> parseStatus(const Json::Value& object, std::string id) {
+Refused parseStatus(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
   auto site = parseSite(object);
-  if (!site) return refuse(site.error());
+  if (!site) return site.error();
   auto state = object.string("state");
-  if (!state) return refuse(Refusal::missing("state"));
-  return BridgeMessage::Status{
+  if (!state) return Refusal::missing("state");
+  kind = BridgeMessage::Status{
       .id = std::move(id), .site = *site, .state = std::string(*state), .message = optionalString(object, "message")};
+  return std::nullopt;
 }
 
-Parsed<BridgeMessage::Kind> parseCapture(const Json::Value& object, std::string id) {
+Refused parseCapture(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
   auto page = parsePage(object);
-  if (!page) return refuse(page.error());
-  return BridgeMessage::Capture{
+  if (!page) return page.error();
+  kind = BridgeMessage::Capture{
       .id = std::move(id), .page = std::move(*page), .label = optionalString(object, "label").value_or("")};
+  return std::nullopt;
 }
 
-Parsed<BridgeMessage::Kind> parseSave(const Json::Value& object, std::string id) {
+Refused parseSave(const Json::Value& object, std::string id, BridgeMessage::Kind& kind) {
   auto [urlValue, pageURLValue, titleValue, mediaURLValue, textValue] =
       object.pick<"url", "pageURL", "title", "mediaURL", "text">();
   auto url = BridgeSave::webURL(urlValue);
-  if (!url) return refuse(Refusal::badURL());
+  if (!url) return Refusal::badURL();
   auto pageURL = optionalWebURL(pageURLValue);
-  if (!pageURL) return refuse(pageURL.error());
-  auto title = words(titleValue, BridgeSave::maxTitleLength);
+  if (!pageURL) return pageURL.error();
   auto mediaURL = optionalWebURL(mediaURLValue);
-  if (!mediaURL) return refuse(mediaURL.error());
-  auto text = words(textValue, BridgeSave::maxTextLength);
-  return BridgeMessage::Save{
-      .id = std::move(id),
-      .save = BridgeSave{
-          .url = std::move(*url),
-          .pageURL = std::move(*pageURL),
-          .title = std::move(title),
-          .mediaURL = std::move(*mediaURL),
-          .text = std::move(text),
-      },
-  };
+  if (!mediaURL) return mediaURL.error();
+  auto& save = kind.emplace<BridgeMessage::Save>(BridgeMessage::Save{.id = std::move(id), .save = {.url = std::move(*url)}});
+  save.save.pageURL = std::move(*pageURL);
+  save.save.mediaURL = std::move(*mediaURL);
+  save.save.title = words(titleValue, BridgeSave::maxTitleLength);
+  save.save.text = words(textValue, BridgeSave::maxTextLength);
+  return std::nullopt;
 }
 
 // In the order of BridgeMessageTypes::words.
@@ -181,20 +183,25 @@ constexpr std::array<KindParser, BridgeMessageTypes::words.size()> kindParsers{
     parseHello, parseFolders, parsePageMessage, parseMembership, parseStatus, parseCapture, parseSave,
 };
 
-Parsed<BridgeMessage> parseDocument(const std::expected<Json::Document, Json::ParseError>& document) {
-  if (!document) return refuse(Refusal::notJSON());
+Refused readDocument(const std::expected<Json::Document, Json::ParseError>& document, BridgeMessage& message) {
+  if (!document) return Refusal::notJSON();
   Json::Value root = document->root();
-  if (!root.isObject()) return refuse(Refusal::notJSON());
-  if (BridgeMessage::carriesSignIn(root)) return refuse(Refusal::carriesSignIn());
+  if (!root.isObject()) return Refusal::notJSON();
+  if (BridgeMessage::carriesSignIn(root)) return Refusal::carriesSignIn();
   auto [typeValue, idValue] = root.pick<"type", "id">();
   auto type = typeValue ? typeValue->asString() : std::nullopt;
-  if (!type) return refuse(Refusal::missing("type"));
+  if (!type) return Refusal::missing("type");
   std::string id(idValue ? idValue->asString().value_or("") : "");
   auto word = std::ranges::find(BridgeMessageTypes::words, *type);
-  if (word == BridgeMessageTypes::words.end()) return refuse(Refusal::unknownType(std::string(*type)));
-  auto kind = kindParsers[static_cast<std::size_t>(word - BridgeMessageTypes::words.begin())](root, std::move(id));
-  if (!kind) return refuse(kind.error());
-  return BridgeMessage{std::move(*kind)};
+  if (word == BridgeMessageTypes::words.end()) return Refusal::unknownType(std::string(*type));
+  return kindParsers[static_cast<std::size_t>(word - BridgeMessageTypes::words.begin())](root, std::move(id),
+                                                                                         message.kind);
+}
+
+Parsed<BridgeMessage> parseDocument(const std::expected<Json::Document, Json::ParseError>& document) {
+  Parsed<BridgeMessage> parsed(std::in_place, BridgeMessage{BridgeMessage::Hello{}});
+  if (auto refusal = readDocument(document, *parsed)) parsed = refuse(std::move(*refusal));
+  return parsed;
 }
 
 // Inside the quotes of a reason: backslash escapes for quotes, backslashes and control characters

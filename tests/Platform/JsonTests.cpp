@@ -230,6 +230,78 @@ TEST(Json, StreamWriterWritesWhatTheTreeWriterWrites) {
   }
 }
 
+// The writer reads a text in steps of 16, 8 or 4 bytes, the last step overlapping the one before
+// it; a byte that needs an escape, or a non-ASCII one, must be found wherever it falls.
+TEST(Json, WriterFindsEveryEscapeWhereverItFalls) {
+  struct Special {
+    std::string_view bytes, written, slashWritten;
+  };
+  const Special specials[] = {
+      {"\"", "\\\"", "\\\""}, {"\\", "\\\\", "\\\\"}, {"\x01", "\\u0001", "\\u0001"},
+      {"\x1f", "\\u001f", "\\u001f"}, {"\n", "\\n", "\\n"}, {"/", "/", "\\/"},
+      {"\x7f", "\x7f", "\x7f"}, {"é", "é", "é"}, {"\xC3", "", ""},
+  };
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Special& special : specials) {
+        std::string text(length, 'a');
+        text.replace(at, 1, special.bytes);
+        for (bool slashes : {false, true}) {
+          SCOPED_TRACE(::testing::PrintToString(text) + (slashes ? " escaping slashes" : ""));
+          auto written = Json::write(Json::Node(text), {.escapeSlashes = slashes});
+          std::string_view expected = slashes ? special.slashWritten : special.written;
+          if (expected.empty()) {
+            ASSERT_FALSE(written);
+            continue;
+          }
+          std::string whole = "\"" + std::string(at, 'a') + std::string(expected) +
+                              std::string(length - at - 1, 'a') + "\"";
+          ASSERT_EQ(written, whole);
+          // As a key, and as a member written in one step, the same bytes.
+          Json::StreamWriter out({.escapeSlashes = slashes});
+          out.beginObject();
+          out.member(text, text);
+          out.endObject();
+          ASSERT_EQ(std::move(out).finish(), "{" + whole + ":" + whole + "}");
+        }
+      }
+    }
+  }
+}
+
+// member(key, text) is key(key) then string(text), whatever either needs.
+TEST(Json, StreamWriterMemberIsKeyThenString) {
+  Json::StreamWriter out;
+  out.beginObject();
+  out.member("a", "plain");
+  out.member("b\"", "quoted \" and é");
+  out.key("c");
+  out.beginArray();
+  out.endArray();
+  out.member("d", "");
+  out.endObject();
+  EXPECT_EQ(std::move(out).finish(), R"({"a":"plain","b\"":"quoted \" and é","c":[],"d":""})");
+
+  const std::pair<const char*, void (*)(Json::StreamWriter&)> misuse[] = {
+      {"out of order", [](Json::StreamWriter& w) { w.beginObject(); w.member("b", "x"); w.member("a", "y"); w.endObject(); }},
+      {"after an escaped key", [](Json::StreamWriter& w) { w.beginObject(); w.member("b\n", "x"); w.member("b\n", "y"); w.endObject(); }},
+      {"in an array", [](Json::StreamWriter& w) { w.beginArray(); w.member("a", "x"); w.endArray(); }},
+      {"after a key", [](Json::StreamWriter& w) { w.beginObject(); w.key("a"); w.member("b", "x"); w.endObject(); }},
+      {"at the top level", [](Json::StreamWriter& w) { w.member("a", "x"); }},
+  };
+  for (const auto& [name, steps] : misuse) {
+    SCOPED_TRACE(name);
+    Json::StreamWriter w;
+    steps(w);
+    EXPECT_EQ(std::move(w).finish(), std::unexpected(Json::WriteError::misuse));
+  }
+  Json::StreamWriter invalid;
+  invalid.beginObject();
+  invalid.member("a", "\xFF");
+  invalid.endObject();
+  EXPECT_EQ(std::move(invalid).finish(), std::unexpected(Json::WriteError::invalidUTF8));
+}
+
 TEST(Json, StreamWriterMisuseIsAnError) {
   using Steps = void (*)(Json::StreamWriter&);
   struct Case {
@@ -306,8 +378,8 @@ TEST(Json, AnyKeySeesEveryKeyAndNoStringValue) {
   EXPECT_TRUE(nested->root().anyKey([](std::string_view key) { return key == "last"; }));
 }
 
-// Short texts and long ones take different checks; both refuse every malformed form and accept
-// the edges of the valid ranges.
+// Short texts and long ones, both copied whole when they need no escape and checked along the
+// escaping path otherwise: every malformed form is refused, the edges of the valid ranges accepted.
 TEST(Json, WriteChecksUTF8WhateverTheLength) {
   struct Case {
     const char* bytes;
@@ -331,8 +403,7 @@ TEST(Json, WriteChecksUTF8WhateverTheLength) {
   }
 }
 
-// Random texts of every length around the writer's 16-byte steps, its 256-byte UTF-8 check and its
-// rounds of reserved room: valid ones come back unchanged, one bad sequence anywhere fails the write.
+// Random texts of every length around the writer's 16-byte steps and its rounds of reserved room: valid ones come back unchanged, one bad sequence anywhere fails the write.
 TEST(Json, RandomTextsRoundTripOrFailWhole) {
   const std::string_view valid[] = {"a", "Z", " ", "/", "\"", "\\", "\n", "\x01", "\x1f", "\x7f", "é", "€", "😀", "\xEF\xBF\xBF"};
   const std::string_view invalid[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"};
