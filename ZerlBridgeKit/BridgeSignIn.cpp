@@ -8,55 +8,59 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
 // Words looked for inside lower-cased names. Tables of which words have each byte as their first
-// and as their second letter let a name be read once, with a full comparison only where both match.
+// and as their second letter (in either case) let a name be read once, with a full comparison only
+// where both match.
 template <std::size_t N>
 class WordSet {
   static_assert(N <= 16);
 
  public:
   constexpr explicit WordSet(std::array<std::string_view, N> words) : words_(words) {
+    auto both = [](std::array<std::uint16_t, 256>& table, char c, std::uint16_t bit) {
+      table[static_cast<unsigned char>(c)] |= bit;
+      if (c >= 'a' && c <= 'z') table[static_cast<unsigned char>(c - 'a' + 'A')] |= bit;
+    };
     for (std::size_t i = 0; i < N; ++i) {
-      firstLetter_[static_cast<unsigned char>(words[i][0])] |= static_cast<std::uint16_t>(1u << i);
-      secondLetter_[static_cast<unsigned char>(words[i][1])] |= static_cast<std::uint16_t>(1u << i);
+      both(firstLetter_, words[i][0], static_cast<std::uint16_t>(1u << i));
+      both(secondLetter_, words[i][1], static_cast<std::uint16_t>(1u << i));
     }
   }
 
-  bool foundIn(std::string_view lower) const {
-    for (std::size_t at = 0; at + 1 < lower.size(); ++at) {
-      unsigned mask = firstLetter_[static_cast<unsigned char>(lower[at])] &
-                      secondLetter_[static_cast<unsigned char>(lower[at + 1])];
+  // Whether name, lower-cased, contains one of the words.
+  bool inName(std::string_view name) const {
+    // Nearly every name is ASCII and is read once as it is. Any other gets full Unicode
+    // lower-casing, so that a name spelled with look-alike capitals (the Kelvin sign lower-cases to
+    // "k") is caught too.
+    if (auto found = scan(name, /*lowerCased=*/false)) return *found;
+    return scan(Text::lowercased(name), /*lowerCased=*/true).value_or(false);
+  }
+
+ private:
+  // Whether text holds one of the words in any ASCII letter case. Until it is lower-cased, none
+  // when a byte is not ASCII (a word found before that byte still counts: lower-casing the rest
+  // cannot remove it).
+  std::optional<bool> scan(std::string_view text, bool lowerCased) const {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (byte(at) >= 0x80 && !lowerCased) return std::nullopt;
+      if (at + 1 == text.size()) break;
+      unsigned mask = firstLetter_[byte(at)] & secondLetter_[byte(at + 1)];
       for (; mask != 0; mask &= mask - 1) {
         std::string_view word = words_[static_cast<std::size_t>(std::countr_zero(mask))];
-        if (word.size() <= lower.size() - at && std::equal(word.begin() + 2, word.end(), lower.begin() + at + 2))
+        if (word.size() <= text.size() - at &&
+            std::equal(word.begin() + 2, word.end(), text.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                       [](char w, char c) { return w == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c); }))
           return true;
       }
     }
     return false;
   }
 
-  // Whether name, lower-cased, contains one of the words.
-  bool inName(std::string_view name) const {
-    // Most names are short and ASCII: lower-case those on the stack.
-    std::array<char, 64> buffer;
-    if (name.size() <= buffer.size()) {
-      bool ascii = true;
-      for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        ascii &= (c & 0x80) == 0;
-        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      }
-      if (ascii) return foundIn(std::string_view(buffer.data(), name.size()));
-    }
-    // Anything else gets full Unicode lower-casing, so that a name spelled with look-alike capitals
-    // (the Kelvin sign lower-cases to "k") is caught too.
-    return foundIn(Text::lowercased(name));
-  }
-
- private:
   std::array<std::string_view, N> words_;
   std::array<std::uint16_t, 256> firstLetter_{}, secondLetter_{};
 };

@@ -424,6 +424,10 @@ TEST(BridgeMessageSignIn, ScanLooksAtKeysAtAnyDepthInAnyLetterCase) {
       {R"({"type":"folders","folders":[{"id":"a"},{"id":"b","csrf":"x"}]})", true},
       // The Kelvin sign lower-cases to a plain "k".
       {"{\"TO\xE2\x84\xAA" "EN\":1}", true},
+      // Names with other non-ASCII letters, the word before them, after them, or absent.
+      {R"({"Tokenänderung":1})", true},
+      {R"({"größeCookie":1})", true},
+      {R"({"Größe":1,"ÄÖÜ":2})", false},
       {R"({"sesion":1})", false},
       // A word cut short at the end of a key, or a lone letter, is no match; a whole one at the end is.
       {R"({"myToke":1,"c":2,"li_a":3,"xc":4,"c_t0":5})", false},
