@@ -39,6 +39,8 @@ TEST(Text, TrimsWhiteSpaceAndLineBreaksOnly) {
       {"\xE3\x80\x80y\xC2\x85", "y"},          // ideographic space, next line
       {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},      // zero-width space is not white space
       {"é", "é"},
+      {" \xC2\xA0\t\xE3\x80\x80 b c\xE3\x80\x80 \xC2\x85\n", "b c"},  // ASCII and other spaces taking turns
+      {" \xC2\xA0 ", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
