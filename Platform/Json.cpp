@@ -315,27 +315,32 @@ std::uint32_t load32(const char* p) {
 }
 
 // Where [p, end) first needs an escape, or end. When it needs none, nonASCII tells whether any
-// byte is 0x80 or above (and so has to be checked as UTF-8). The last piece shorter than the step
-// is read as a step that ends at end and overlaps bytes already passed, which hold no escape, so
-// no byte is read twice one at a time and none past end at all.
-const char* firstEscape(const char* p, const char* end, bool slashes, bool& nonASCII) {
+// byte is 0x80 or above (and so has to be checked as UTF-8). Text is read 32 bytes at a time,
+// then 16; the last piece shorter than the step is read as a step that ends at end and overlaps
+// bytes already passed, which hold no escape, so no byte is read one at a time and none past end.
+template <bool slashes>
+const char* firstEscape(const char* p, const char* end, bool& nonASCII) {
+  auto anyLane = [](Bytes lanes) {
+    Words words = (Words)lanes;  // a bit-for-bit vector conversion
+    return (words[0] | words[1]) != 0;
+  };
   std::size_t size = static_cast<std::size_t>(end - p);
   if (size >= 16) {
     Bytes seen{};
-    for (; end - p >= 16; p += 16) {
+    for (; end - p >= 32; p += 32) {
+      Bytes first = load16(p), second = load16(p + 16);
+      Bytes inFirst = escapeLanes(first, slashes), inSecond = escapeLanes(second, slashes);
+      if (anyLane(inFirst | inSecond))
+        return anyLane(inFirst) ? p + firstLane(inFirst) : p + 16 + firstLane(inSecond);
+      seen |= first | second;
+    }
+    for (const char* last = end - 16;; p = last) {
+      if (p > last) p = last;
       Bytes bytes = load16(p);
       Bytes found = escapeLanes(bytes, slashes);
-      Words any = (Words)found;
-      if (any[0] | any[1]) return p + firstLane(found);
+      if (anyLane(found)) return p + firstLane(found);
       seen |= bytes;
-    }
-    if (p != end) {
-      const char* last = end - 16;
-      Bytes bytes = load16(last);
-      Bytes found = escapeLanes(bytes, slashes);
-      Words any = (Words)found;
-      if (any[0] | any[1]) return last + firstLane(found);
-      seen |= bytes;
+      if (p == last) break;
     }
     Words high = (Words)seen;
     nonASCII = ((high[0] | high[1]) & 0x8080808080808080) != 0;
@@ -420,7 +425,8 @@ bool isValidUTF8(const char* p, const char* end) {
 bool isVerbatim(std::string_view s, bool slashes) {
   const char* end = s.data() + s.size();
   bool nonASCII = false;
-  return firstEscape(s.data(), end, slashes, nonASCII) == end && (!nonASCII || isValidUTF8(s.data(), end));
+  const char* stop = slashes ? firstEscape<true>(s.data(), end, nonASCII) : firstEscape<false>(s.data(), end, nonASCII);
+  return stop == end && (!nonASCII || isValidUTF8(s.data(), end));
 }
 
 // Appends s as a quoted JSON string; false (appending nothing) when s is not valid UTF-8. Most
