@@ -279,7 +279,7 @@ Bytes load16(const char* p) {
 
 // 0xFF in each lane whose byte must be escaped: a control character, a quote, a backslash, or a
 // slash when those are escaped.
-Bytes escapeLanes(Bytes bytes, bool slashes) {
+[[gnu::always_inline]] inline Bytes escapeLanes(Bytes bytes, bool slashes) {
   Bytes found = Bytes(bytes < 0x20) | Bytes(bytes == '"') | Bytes(bytes == '\\');
   if (slashes) found |= Bytes(bytes == '/');
   return found;
@@ -293,7 +293,7 @@ std::size_t firstLane(Bytes lanes) {
 
 // The same test on eight bytes in a word. Each term marks the lowest matching byte exactly (a
 // borrow can only mark bytes above a match), which is all firstEscape needs.
-std::uint64_t escapeBits(std::uint64_t word, bool slashes) {
+[[gnu::always_inline]] inline std::uint64_t escapeBits(std::uint64_t word, bool slashes) {
   constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
   auto zeroBytes = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
   std::uint64_t found = ((word - 0x20 * ones) & ~word & highs) | zeroBytes(word ^ ('"' * ones)) |
