@@ -1,5 +1,7 @@
 #include "Platform/Json.h"
 
+#include "Platform/ByteVectors.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -267,15 +269,7 @@ constexpr EscapeTable makeEscapes(bool slashes) {
 }
 constexpr EscapeTable plainEscapes = makeEscapes(false), slashEscapes = makeEscapes(true);
 
-// Sixteen bytes at a time through compiler vectors, so that the same code serves any processor.
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
-using Words = std::uint64_t __attribute__((vector_size(16)));
-
-Bytes load16(const char* p) {
-  Bytes bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
-}
+using namespace ByteVectors;
 
 // 0xFF in each lane whose byte must be escaped: a control character, a quote, a backslash, or a
 // slash when those are escaped.
@@ -283,12 +277,6 @@ Bytes load16(const char* p) {
   Bytes found = Bytes(bytes < 0x20) | Bytes(bytes == '"') | Bytes(bytes == '\\');
   if (slashes) found |= Bytes(bytes == '/');
   return found;
-}
-
-// The index of the first marked lane; lanes must not all be clear.
-std::size_t firstLane(Bytes lanes) {
-  Words words = (Words)lanes;  // a bit-for-bit vector conversion
-  return words[0] ? std::countr_zero(words[0]) / 8 : 8 + std::countr_zero(words[1]) / 8;
 }
 
 // The same test on eight bytes in a word. Each term marks the lowest matching byte exactly (a
@@ -320,10 +308,6 @@ std::uint32_t load32(const char* p) {
 // bytes already passed, which hold no escape, so no byte is read one at a time and none past end.
 template <bool slashes>
 const char* firstEscape(const char* p, const char* end, bool& nonASCII) {
-  auto anyLane = [](Bytes lanes) {
-    Words words = (Words)lanes;  // a bit-for-bit vector conversion
-    return (words[0] | words[1]) != 0;
-  };
   std::size_t size = static_cast<std::size_t>(end - p);
   if (size >= 16) {
     Bytes seen{};
@@ -376,7 +360,6 @@ const char* firstEscape(const char* p, const char* end, bool& nonASCII) {
 // UTF-8, that is not ASCII; for the escaping path, where both stop the copy.
 template <bool stopAtNonASCII>
 const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes, bool slashes) {
-  using Signed = std::int8_t __attribute__((vector_size(16)));
   for (; end - p >= 16; p += 16) {
     Bytes bytes = load16(p);
     // As signed bytes, everything from 0x80 up is negative, so one comparison finds control
@@ -384,8 +367,7 @@ const char* skipPlain(const char* p, const char* end, const EscapeTable& escapes
     Bytes found = stopAtNonASCII ? Bytes((Signed)bytes < 0x20) | Bytes(bytes == '"') | Bytes(bytes == '\\')
                                  : escapeLanes(bytes, false);
     if (slashes) found |= Bytes(bytes == '/');
-    Words any = (Words)found;
-    if (any[0] | any[1]) return p + firstLane(found);
+    if (anyLane(found)) return p + firstLane(found);
   }
   for (; p < end; ++p) {
     auto c = static_cast<unsigned char>(*p);

@@ -1,7 +1,10 @@
 #include "Platform/URL.h"
 
-#include <algorithm>
+#include "Platform/ByteVectors.h"
+
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
@@ -26,14 +29,15 @@ std::optional<std::string_view> nonEmpty(std::optional<std::string_view> s) {
 }
 
 // RFC 3986 character classes, one bit each, for the common "scheme://authority..." shape.
-enum : std::uint8_t { schemeChar = 1, userinfoChar = 2, pathChar = 4, queryChar = 8 };
+// hostChar is the authority without ":", so that a port or a password is found in the same pass.
+enum : std::uint8_t { schemeChar = 1, hostChar = 2, userinfoChar = 4, pathChar = 8, queryChar = 16 };
 
 constexpr std::array<std::uint8_t, 256> characterClasses = [] {
   std::array<std::uint8_t, 256> table{};
   auto add = [&](std::string_view chars, std::uint8_t bits) {
     for (char c : chars) table[static_cast<unsigned char>(c)] |= bits;
   };
-  constexpr std::uint8_t fromHostOn = userinfoChar | pathChar | queryChar;
+  constexpr std::uint8_t fromHostOn = hostChar | userinfoChar | pathChar | queryChar;
   add("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", schemeChar | fromHostOn);
   add("+-.", schemeChar);
   add("-._~!$&'()*+,;=", fromHostOn);  // unreserved and sub-delims
@@ -43,91 +47,153 @@ constexpr std::array<std::uint8_t, 256> characterClasses = [] {
   return table;
 }();
 
+constexpr bool inClass(char c, std::uint8_t bits) {
+  return (characterClasses[static_cast<unsigned char>(c)] & bits) != 0;
+}
+
 constexpr bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+using namespace ByteVectors;
+
+// 0xFF in each lane whose byte is not of the class: the same sets as characterClasses, written as
+// the few bytes each class leaves out, paired where one bit tells two apart so that a single
+// comparison finds both. "%" is marked too; whether an escape follows is for the caller to decide.
+template <std::uint8_t bits>
+[[gnu::always_inline]] inline Bytes outsideLanes(Bytes b) {
+  static_assert(bits == hostChar || bits == userinfoChar || bits == pathChar || bits == queryChar);
+  // Shifted by one and read as signed, the controls, the space, DEL and everything from 0x80 up
+  // are the values below '"'.
+  Bytes found = Bytes((Signed)(b + 1) < '"') | Bytes((b | 1) == '#') /* " # */ | Bytes(b == '%') |
+                Bytes((b | 2) == '>') /* < > */ | Bytes(Bytes(b - '[') < 4) /* [ \ ] ^ */ | Bytes(b == '`') |
+                Bytes(Bytes(b - '{') < 3) /* { | } */;
+  if constexpr (bits == pathChar) found |= Bytes(b == '?');
+  if constexpr (bits == hostChar || bits == userinfoChar)
+    found |= Bytes((b | 0x10) == '?') /* / ? */ | Bytes(b == '@');
+  if constexpr (bits == hostChar) found |= Bytes(b == ':');
+  return found;
+}
+
+// The first byte at or after p that is not of the class (a "%" counts as not), or end. begin is
+// where the whole text starts: a last piece shorter than a step is read as the step that ends at
+// end, overlapping bytes before p that are ignored, so nothing past end is read.
+template <std::uint8_t bits>
+const char* firstOutside(const char* begin, const char* p, const char* end) {
+  for (; end - p >= 16; p += 16)
+    if (Bytes found = outsideLanes<bits>(load16(p)); anyLane(found)) return p + firstLane(found);
+  if (p == end) return end;
+  if (end - begin >= 16) {
+    static constexpr Bytes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const char* last = end - 16;
+    Bytes found = outsideLanes<bits>(load16(last)) & Bytes(laneIndex >= static_cast<std::uint8_t>(p - last));
+    return anyLane(found) ? last + firstLane(found) : end;
+  }
+  while (p < end && inClass(*p, bits)) ++p;
+  return p;
+}
+
 // The end of the run of characters of the class (or well-formed percent escapes) that starts at i.
-std::size_t endOfRun(std::string_view text, std::size_t i, std::uint8_t bits) {
-  const char* p = text.data() + i;
-  const char* end = text.data() + text.size();
-  auto inClass = [&](char c) { return (characterClasses[static_cast<unsigned char>(c)] & bits) != 0; };
+template <std::uint8_t bits>
+std::size_t endOfRun(std::string_view text, std::size_t i) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* p = begin + i;
   while (true) {
-    while (end - p >= 4 && inClass(p[0]) && inClass(p[1]) && inClass(p[2]) && inClass(p[3])) p += 4;
-    while (p < end && inClass(*p)) ++p;
+    p = firstOutside<bits>(begin, p, end);
     if (end - p >= 3 && p[0] == '%' && isHexDigit(p[1]) && isHexDigit(p[2])) {
       p += 3;
       continue;
     }
-    return static_cast<std::size_t>(p - text.data());
+    return static_cast<std::size_t>(p - begin);
   }
 }
 
 }  // namespace
 
 // The components of an absolute URL with an authority whose host is a name or an IPv4 address,
-// the shape nearly every web address has, found in one pass; none for anything else (IP literals,
-// relative references, and text that is not a URI at all), which the general grammar then decides.
-std::optional<URL::Components> URL::splitCommonShape(std::string_view text) {
-  Components c;
-  auto span = [&](std::size_t begin, std::size_t end) {
+// the shape nearly every web address has, found in one pass; false for anything else (IP literals,
+// relative references, and text that is not a URI at all), which the general grammar then decides,
+// and c may then be partly filled.
+bool URL::splitCommonShape(std::string_view text, Components& c) {
+  auto span = [](std::size_t begin, std::size_t end) {
     return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), true};
   };
-  std::size_t colon = 0;
-  while (colon < text.size() && (characterClasses[static_cast<unsigned char>(text[colon])] & schemeChar)) ++colon;
-  if (colon == 0 || colon + 2 >= text.size() || text[colon] != ':' || text[colon + 1] != '/' ||
-      text[colon + 2] != '/')
-    return std::nullopt;
-  if (!((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) return std::nullopt;
+  const std::size_t size = text.size();
+  if (size == 0 || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) return false;
+  std::size_t colon = 1;
+  while (colon < size && inClass(text[colon], schemeChar)) ++colon;
+  if (colon + 2 >= size || text[colon] != ':' || text[colon + 1] != '/' || text[colon + 2] != '/') return false;
   c.scheme = span(0, colon);
   c.hasAuthority = true;
 
-  // The authority runs to the first "/", "?" or "#"; an "@" may end the user information first.
-  std::size_t authorityStart = colon + 3;
+  // The authority runs to the first "/", "?" or "#". Its first ":" starts either a port or, when an
+  // "@" follows, a password.
+  auto endsAuthority = [&](std::size_t j) {
+    return j == size || text[j] == '/' || text[j] == '?' || text[j] == '#';
+  };
+  const std::size_t authorityStart = colon + 3;
   std::size_t hostStart = authorityStart;
-  std::size_t i = endOfRun(text, authorityStart, userinfoChar);
-  if (i < text.size() && text[i] == '@') {
-    std::string_view userinfo = text.substr(authorityStart, i - authorityStart);
-    if (auto passwordColon = userinfo.find(':'); passwordColon == std::string_view::npos) {
+  std::size_t i = endOfRun<hostChar>(text, authorityStart);
+  auto digitsFrom = [&](std::size_t j) {
+    while (j < size && isDigit(text[j])) ++j;
+    return j;
+  };
+  std::size_t firstColon = std::string_view::npos, digitsEnd = 0;
+  if (i < size && text[i] == ':') {
+    firstColon = i;
+    digitsEnd = digitsFrom(i + 1);
+    // Digits that end the authority are a port; anything else may still be a password.
+    i = endsAuthority(digitsEnd) ? digitsEnd : endOfRun<userinfoChar>(text, digitsEnd);
+  }
+  if (i < size && text[i] == '@') {
+    if (firstColon == std::string_view::npos) {
       c.user = span(authorityStart, i);
     } else {
-      c.user = span(authorityStart, authorityStart + passwordColon);
-      c.password = span(authorityStart + passwordColon + 1, i);
+      c.user = span(authorityStart, firstColon);
+      c.password = span(firstColon + 1, i);
     }
-    hostStart = ++i;
-    i = endOfRun(text, hostStart, userinfoChar);
+    hostStart = i + 1;
+    i = endOfRun<hostChar>(text, hostStart);
+    firstColon = std::string_view::npos;
+    if (i < size && text[i] == ':') {
+      firstColon = i;
+      i = digitsEnd = digitsFrom(i + 1);
+    }
   }
-  std::string_view hostAndPort = text.substr(hostStart, i - hostStart);
-  std::size_t portColon = hostAndPort.find(':');
-  c.host = span(hostStart, hostStart + std::min(portColon, hostAndPort.size()));
-  if (portColon != std::string_view::npos) {
-    std::string_view port = hostAndPort.substr(portColon + 1);
-    if (!std::ranges::all_of(port, [](char d) { return d >= '0' && d <= '9'; })) return std::nullopt;
-    c.port = span(hostStart + portColon + 1, i);
+  if (firstColon == std::string_view::npos) {
+    c.host = span(hostStart, i);
+  } else {
+    if (i != digitsEnd || !endsAuthority(i)) return false;  // a port is digits only
+    c.host = span(hostStart, firstColon);
+    c.port = span(firstColon + 1, i);
   }
 
   std::size_t pathStart = i;
-  if (i < text.size() && text[i] == '/') i = endOfRun(text, i, pathChar);
+  if (i < size && text[i] == '/') i = endOfRun<pathChar>(text, i);
   c.path = span(pathStart, i);
-  if (i < text.size() && text[i] == '?') {
+  if (i < size && text[i] == '?') {
     std::size_t queryStart = ++i;
-    i = endOfRun(text, i, queryChar);
+    i = endOfRun<queryChar>(text, i);
     c.query = span(queryStart, i);
   }
-  if (i < text.size() && text[i] == '#') {
+  if (i < size && text[i] == '#') {
     std::size_t fragmentStart = ++i;
-    i = endOfRun(text, i, queryChar);
+    i = endOfRun<queryChar>(text, i);
     c.fragment = span(fragmentStart, i);
   }
-  if (i != text.size()) return std::nullopt;
-  return c;
+  return i == size;
 }
 
-std::optional<URL> URL::make(std::string text) {
-  if (text.empty() || text.size() > UINT32_MAX) return std::nullopt;
-  if (auto components = splitCommonShape(text)) return URL(std::move(text), *components);
+// Offsets are into text; the same offsets hold in any copy of it.
+bool URL::split(std::string_view text, Components& c) {
+  if (text.empty() || text.size() > UINT32_MAX) return false;
+  if (splitCommonShape(text, c)) return true;
+  c = Components();
   auto parsed = urls::parse_uri_reference(text);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return false;
   const urls::url_view& v = *parsed;
   const char* base = text.data();
   auto span = [base](bool present, std::string_view part) {
@@ -139,7 +205,6 @@ std::optional<URL> URL::make(std::string text) {
     }
     return s;
   };
-  Components c;
   c.scheme = span(v.has_scheme(), v.scheme());
   c.hasAuthority = v.has_authority();
   c.user = span(v.has_userinfo(), v.encoded_user());
@@ -149,10 +214,15 @@ std::optional<URL> URL::make(std::string text) {
   c.path = span(true, v.encoded_path());
   c.query = span(v.has_query(), v.encoded_query());
   c.fragment = span(v.has_fragment(), v.encoded_fragment());
-  return URL(std::move(text), c);
+  return true;
 }
 
-std::optional<URL> URL::parse(std::string_view text) { return make(std::string(text)); }
+// The text is split before it is copied, so a text that is not a URI costs no copy.
+std::optional<URL> URL::parse(std::string_view text) {
+  Components components;
+  if (!split(text, components)) return std::nullopt;
+  return URL(std::string(text), components);
+}
 
 std::optional<std::string_view> URL::slice(Span span) const {
   if (!span.present) return std::nullopt;
@@ -260,8 +330,8 @@ URL URL::withEncodedQuery(const std::optional<std::string>& query) const {
     u.set_encoded_query(*query);  // characters not allowed in a query are escaped
   else
     u.remove_query();
-  auto rebuilt = make(std::string(u.buffer()));
-  return rebuilt ? std::move(*rebuilt) : *this;
+  Components components;
+  return split(u.buffer(), components) ? URL(std::string(u.buffer()), components) : *this;
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {

@@ -66,9 +66,11 @@ class URL {
     bool hasAuthority = false;
   };
 
-  URL(std::string text, Components components) : text_(std::move(text)), components_(components) {}
-  static std::optional<URL> make(std::string text);
-  static std::optional<Components> splitCommonShape(std::string_view text);
+  URL(std::string text, const Components& components) : text_(std::move(text)), components_(components) {}
+  // Where the components of a URI reference lie in text; false when it is not one. Both fill
+  // components in place (the record is large enough for copies to show).
+  static bool split(std::string_view text, Components& components);
+  static bool splitCommonShape(std::string_view text, Components& components);
   std::optional<std::string_view> slice(Span span) const;
 
   std::string text_;
