@@ -304,8 +304,9 @@ std::uint32_t load32(const char* p) {
 
 // Where [p, end) first needs an escape, or end. When it needs none, nonASCII tells whether any
 // byte is 0x80 or above (and so has to be checked as UTF-8). Text is read 32 bytes at a time,
-// then 16; the last piece shorter than the step is read as a step that ends at end and overlaps
-// bytes already passed, which hold no escape, so no byte is read one at a time and none past end.
+// then 16, or as two words of 8 or 4 bytes; the last piece shorter than the step is read as a step
+// that ends at end and overlaps bytes already passed, which hold no escape. So only a text under
+// four bytes is read a byte at a time, and nothing past end is read.
 template <bool slashes>
 const char* firstEscape(const char* p, const char* end, bool& nonASCII) {
   std::size_t size = static_cast<std::size_t>(end - p);
