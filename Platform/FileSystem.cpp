@@ -23,7 +23,7 @@ struct Fault {
 };
 
 std::mutex faultMutex;
-Fault faults[5];
+Fault faults[static_cast<int>(Operation::syncFolder) + 1];
 std::atomic<bool> anyFault{false};
 
 std::optional<std::error_code> takeFault(Operation operation) {
@@ -58,6 +58,7 @@ std::error_code writeAll(int fd, std::string_view data) {
 }
 
 std::error_code syncFolder(const fs::path& folder) {
+  if (auto fault = takeFault(Operation::syncFolder)) return *fault;
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return lastError();
   if (::fsync(fd.get()) != 0) return lastError();
@@ -124,9 +125,17 @@ std::error_code writeFileAtomically(const fs::path& path, std::string_view data,
   if (auto fault = takeFault(Operation::sync)) return fail(*fault);
   if (::fsync(fd.get()) != 0) return fail(lastError());
   if (auto fault = takeFault(Operation::rename)) return fail(*fault);
+  struct stat before {};
+  bool replacing = ::lstat(path.c_str(), &before) == 0;
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(lastError());
-  // The rename itself is only durable once the folder is on disk too.
-  return syncFolder(folder);
+  // The rename itself is only durable once the folder is on disk too. Until then the write has not
+  // succeeded, so a new file is taken back rather than left for a reader while the caller reports
+  // failure (and, say, the sender retries and the item is filed twice).
+  if (auto error = syncFolder(folder)) {
+    if (!replacing) ::unlink(path.c_str());
+    return error;
+  }
+  return {};
 }
 
 std::error_code createDirectories(const fs::path& path, unsigned mode) {

@@ -25,8 +25,10 @@ std::expected<std::string, std::error_code> readFile(const fs::path& path, std::
 
 // Writes data to path atomically and durably: a hidden temporary file in the same folder (a name
 // starting with "." and not ending in ".json") is written in full, flushed to disk, given `mode`,
-// then renamed over path, and the folder is flushed. On failure nothing is left under path's
-// name that was not there before, and no temporary file remains.
+// then renamed over path, and the folder is flushed. On failure no temporary file remains, and a
+// file that is new under path's name is taken back: a caller that reports the write as failed
+// never leaves behind a file a reader may pick up. (When the folder cannot be flushed after a file
+// has replaced another, the replacement stays; the previous content is gone by then.)
 std::error_code writeFileAtomically(const fs::path& path, std::string_view data, unsigned mode = privateFileMode);
 
 // Creates path and any missing parents; folders created here get `mode`. Success when it exists
@@ -50,7 +52,7 @@ std::optional<fs::path> realPath(const fs::path& path);
 fs::path standardized(const fs::path& path);
 
 // Fault injection for tests: the next `count` calls of the named operation fail with `error`.
-enum class Operation { createTemporary, write, sync, rename, createDirectory };
+enum class Operation { createTemporary, write, sync, rename, createDirectory, syncFolder };
 void injectFault(Operation operation, std::error_code error, int count = 1);
 void clearFaults();
 

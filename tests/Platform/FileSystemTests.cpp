@@ -38,7 +38,7 @@ TEST(FileSystem, AtomicWriteIsPrivateAndReplaces) {
 
 TEST(FileSystem, FailedAtomicWriteLeavesNothingBehind) {
   using Op = FileSystem::Operation;
-  for (Op op : {Op::createTemporary, Op::write, Op::sync, Op::rename}) {
+  for (Op op : {Op::createTemporary, Op::write, Op::sync, Op::rename, Op::syncFolder}) {
     SCOPED_TRACE(static_cast<int>(op));
     TemporaryDirectory home;
     auto file = home.path() / "b.json";
@@ -49,6 +49,15 @@ TEST(FileSystem, FailedAtomicWriteLeavesNothingBehind) {
   }
   TemporaryDirectory home;
   EXPECT_TRUE(FileSystem::writeFileAtomically(home.path() / "missing" / "c.json", "x"));
+  // A folder that cannot be flushed after a replacement: the error is reported and the new content,
+  // already in place of the old, stays whole; no temporary file remains.
+  auto replaced = home.path() / "d.json";
+  ASSERT_FALSE(FileSystem::writeFileAtomically(replaced, "old"));
+  FileSystem::injectFault(Op::syncFolder, std::make_error_code(std::errc::io_error));
+  EXPECT_EQ(FileSystem::writeFileAtomically(replaced, "new"), std::make_error_code(std::errc::io_error));
+  FileSystem::clearFaults();
+  EXPECT_EQ(FileSystem::readFile(replaced).value(), "new");
+  EXPECT_EQ(namesIn(home.path()), std::vector<std::string>{"d.json"});
 }
 
 TEST(FileSystem, CreateDirectoriesMakesPrivateParents) {

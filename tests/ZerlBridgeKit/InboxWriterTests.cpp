@@ -142,6 +142,7 @@ TEST_F(InboxWriterTest, FailedWriteLeavesNoFileAndKeepsItsSequenceNumberUsed) {
       {FileSystem::Operation::write, "write"},
       {FileSystem::Operation::sync, "sync"},
       {FileSystem::Operation::rename, "rename"},
+      {FileSystem::Operation::syncFolder, "flushing the folder after the rename"},
   };
   InboxWriter writer(root);
   int used = 0;
