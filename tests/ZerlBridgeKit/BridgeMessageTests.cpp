@@ -494,6 +494,9 @@ TEST(BridgeMessageSignIn, WithoutSignInQueryDropsOnlySignInItems) {
       {"https://x.com/i?my_csrf&authToken=1&sessionid=2", "https://x.com/i"},
       {"https://x.com/i?q=a%20b&v=x%2Fy&token=t", "https://x.com/i?q=a%20b&v=x%2Fy&token=t"},  // not a query word
       {"https://x.com/i?%61uth=1&k=v", "https://x.com/i?k=v"},  // names compared decoded
+      // Escapes that do not make valid UTF-8 still hide no word.
+      {"https://x.com/i?%FFsess%69on=SECRET&p=1", "https://x.com/i?p=1"},
+      {"https://x.com/i?%C3%28csrf&%E2%82=1", "https://x.com/i?%E2%82=1"},
       {"https://x.com/i?q=session", "https://x.com/i?q=session"},  // values are not looked at
       {"https://x.com/i", "https://x.com/i"},
       {"https://x.com/i?", "https://x.com/i?"},
