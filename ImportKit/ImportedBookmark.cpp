@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ImportKit/JSONDecoding.h"
 #include "Platform/Text.h"
 
 namespace Epoch {
@@ -28,35 +29,7 @@ bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>
   return std::ranges::equal(a, b, sameText);
 }
 
-std::unexpected<DecodingError> failure(std::string message) { return std::unexpected(DecodingError{std::move(message)}); }
-
-std::unexpected<DecodingError> missingKey(std::string_view key) {
-  return failure("missing key \"" + std::string(key) + "\"");
-}
-
-std::unexpected<DecodingError> wrongType(std::string_view key, std::string_view expected) {
-  return failure("key \"" + std::string(key) + "\" is not " + std::string(expected));
-}
-
-// A member that must be present and a string.
-std::expected<std::string, DecodingError> requiredString(const Json::Value& object, std::string_view key) {
-  auto member = object.member(key);
-  if (!member) return missingKey(key);
-  auto text = member->asString();
-  if (!text) return wrongType(key, "a string");
-  return std::string(*text);
-}
-
-// A member that may be missing or null; present with another type is an error.
-template <class T, class Read>
-std::expected<std::optional<T>, DecodingError> optionalMember(const Json::Value& object, std::string_view key,
-                                                              std::string_view expected, Read read) {
-  auto member = object.member(key);
-  if (!member || member->isNull()) return std::optional<T>{};
-  auto value = read(*member);
-  if (!value) return wrongType(key, expected);
-  return std::optional<T>{T(*value)};
-}
+using namespace JSONDecoding;
 
 }  // namespace
 
@@ -89,24 +62,13 @@ std::expected<ImportedBookmark, DecodingError> ImportedBookmark::fromJSON(const 
   auto title = requiredString(value, "title");
   if (!title) return std::unexpected(title.error());
 
-  auto asNumber = [](const Json::Value& v) { return v.asDouble(); };
-  auto dateAdded = optionalMember<double>(value, "dateAdded", "a number", asNumber);
+  auto dateAdded = optionalNumber(value, "dateAdded");
   if (!dateAdded) return std::unexpected(dateAdded.error());
-  auto dateLastUsed = optionalMember<double>(value, "dateLastUsed", "a number", asNumber);
+  auto dateLastUsed = optionalNumber(value, "dateLastUsed");
   if (!dateLastUsed) return std::unexpected(dateLastUsed.error());
-
-  auto pathValue = value.member("folderPath");
-  if (!pathValue) return missingKey("folderPath");
-  if (!pathValue->isArray()) return wrongType("folderPath", "an array");
-  std::vector<std::string> folderPath;
-  folderPath.reserve(pathValue->size());
-  for (Json::Value element : pathValue->elements()) {
-    auto name = element.asString();
-    if (!name) return wrongType("folderPath", "an array of strings");
-    folderPath.emplace_back(*name);
-  }
-
-  auto note = optionalMember<std::string>(value, "note", "a string", [](const Json::Value& v) { return v.asString(); });
+  auto folderPath = requiredStrings(value, "folderPath");
+  if (!folderPath) return std::unexpected(folderPath.error());
+  auto note = optionalString(value, "note");
   if (!note) return std::unexpected(note.error());
 
   return ImportedBookmark{
@@ -115,7 +77,7 @@ std::expected<ImportedBookmark, DecodingError> ImportedBookmark::fromJSON(const 
       .title = std::move(*title),
       .dateAdded = *dateAdded,
       .dateLastUsed = *dateLastUsed,
-      .folderPath = std::move(folderPath),
+      .folderPath = std::move(*folderPath),
       .note = std::move(*note),
   };
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ImportKit/JSONDecoding.h"
 #include "ImportKit/PostText.h"
 #include "Platform/DateFormat.h"
 #include "Platform/Text.h"
@@ -427,6 +428,70 @@ Json::Node XBookmark::toJSON() const {
   if (quoted) object.emplace("quoted", quoted->toJSON());
   if (createdAt) object.emplace("createdAt", *createdAt);
   return object;
+}
+
+std::expected<XBookmarkMedia, DecodingError> XBookmarkMedia::fromJSON(const Json::Value& value) {
+  using namespace JSONDecoding;
+  if (!value.isObject()) return failure("a media item is not a JSON object");
+  auto kindText = requiredString(value, "kind");
+  if (!kindText) return std::unexpected(kindText.error());
+  auto kind = fromRawValue<Kind>(*kindText);
+  if (!kind) return failure("unknown media kind \"" + *kindText + "\"");
+  auto url = requiredString(value, "url");
+  if (!url) return std::unexpected(url.error());
+  auto poster = optionalString(value, "poster");
+  if (!poster) return std::unexpected(poster.error());
+  return XBookmarkMedia{*kind, std::move(*url), std::move(*poster)};
+}
+
+std::expected<XQuotedTweet, DecodingError> XQuotedTweet::fromJSON(const Json::Value& value) {
+  using namespace JSONDecoding;
+  if (!value.isObject()) return failure("a quoted post is not a JSON object");
+  auto authorName = requiredString(value, "authorName");
+  if (!authorName) return std::unexpected(authorName.error());
+  auto authorHandle = requiredString(value, "authorHandle");
+  if (!authorHandle) return std::unexpected(authorHandle.error());
+  auto caption = requiredString(value, "caption");
+  if (!caption) return std::unexpected(caption.error());
+  auto imageURLs = requiredStrings(value, "imageURLs");
+  if (!imageURLs) return std::unexpected(imageURLs.error());
+  return XQuotedTweet{std::move(*authorName), std::move(*authorHandle), std::move(*caption), std::move(*imageURLs)};
+}
+
+std::expected<XBookmark, DecodingError> XBookmark::fromJSON(const Json::Value& value) {
+  using namespace JSONDecoding;
+  if (!value.isObject()) return failure("a post is not a JSON object");
+  XBookmark bookmark;
+  for (auto [key, field] : {std::pair{"tweetID", &XBookmark::tweetID}, std::pair{"url", &XBookmark::url},
+                            std::pair{"authorName", &XBookmark::authorName},
+                            std::pair{"authorHandle", &XBookmark::authorHandle},
+                            std::pair{"caption", &XBookmark::caption}}) {
+    auto text = requiredString(value, key);
+    if (!text) return std::unexpected(text.error());
+    bookmark.*field = std::move(*text);
+  }
+  auto avatar = optionalString(value, "authorAvatarURL");
+  if (!avatar) return std::unexpected(avatar.error());
+  bookmark.authorAvatarURL = std::move(*avatar);
+
+  auto media = value.member("media");
+  if (!media) return missingKey("media");
+  if (!media->isArray()) return wrongType("media", "an array");
+  for (Json::Value element : media->elements()) {
+    auto item = XBookmarkMedia::fromJSON(element);
+    if (!item) return failure("media " + std::to_string(bookmark.media.size()) + ": " + item.error().message);
+    bookmark.media.push_back(std::move(*item));
+  }
+
+  if (auto quoted = value.member("quoted"); quoted && !quoted->isNull()) {
+    auto tweet = XQuotedTweet::fromJSON(*quoted);
+    if (!tweet) return failure("quoted: " + tweet.error().message);
+    bookmark.quoted = std::move(*tweet);
+  }
+  auto createdAt = optionalNumber(value, "createdAt");
+  if (!createdAt) return std::unexpected(createdAt.error());
+  bookmark.createdAt = *createdAt;
+  return bookmark;
 }
 
 ImportedBookmark XBookmark::toImportedBookmark() const {

@@ -25,6 +25,9 @@ struct XBookmarkMedia {
 
   bool operator==(const XBookmarkMedia&) const = default;
   Json::Node toJSON() const;  // {"kind", "url", "poster"}
+  // And back: absent optionals may be missing or null; a missing key, a value of the wrong kind or
+  // an unknown media kind fails with an error that names it.
+  static std::expected<XBookmarkMedia, DecodingError> fromJSON(const Json::Value& value);
 };
 
 template <>
@@ -44,6 +47,7 @@ struct XQuotedTweet {
 
   bool operator==(const XQuotedTweet&) const = default;
   Json::Node toJSON() const;  // {"authorName", "authorHandle", "caption", "imageURLs"}
+  static std::expected<XQuotedTweet, DecodingError> fromJSON(const Json::Value& value);
 };
 
 // One saved post.
@@ -61,6 +65,7 @@ struct XBookmark {
   bool operator==(const XBookmark&) const = default;
   // Keys are the field names; absent optionals are left out.
   Json::Node toJSON() const;
+  static std::expected<XBookmark, DecodingError> fromJSON(const Json::Value& value);
 
   // sourceGUID = tweetID, folder "Bookmarks", dateAdded = createdAt. The title is the first line of
   // the entity-decoded caption, or "<handle> on X" when the caption has no text.

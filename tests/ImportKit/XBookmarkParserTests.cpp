@@ -596,4 +596,62 @@ TEST(XBookmark, EncodesToJSONLeavingOutAbsentOptionals) {
             R"("createdAt":1.5,"media":[],"tweetID":"7","url":"https://x.com/q/status/7"})");
 }
 
+// Every post of the fixture, written to JSON and read back, is the same post; so are the shapes
+// the fixture lacks (absent optionals written as null, an empty media list).
+TEST(XBookmark, DecodesWhatItEncodes) {
+  auto page = XBookmarkParser::parsePage(readFixture("x/timeline-small.json"));
+  ASSERT_TRUE(page);
+  std::vector<XBookmark> posts = page->tweets;
+  posts.push_back(XBookmark{"9", "https://x.com/q/status/9", "", "@q", std::nullopt, "", {}, std::nullopt, std::nullopt});
+  for (const XBookmark& post : posts) {
+    SCOPED_TRACE(post.tweetID);
+    auto text = Json::write(post.toJSON());
+    ASSERT_TRUE(text);
+    auto document = Json::Document::parse(*text);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(XBookmark::fromJSON(document->root()), post);
+  }
+  auto withNulls = Json::Document::parse(
+      R"({"tweetID":"9","url":"u","authorName":"","authorHandle":"@q","caption":"","media":[{"kind":"image","url":"i","poster":null}],)"
+      R"("authorAvatarURL":null,"quoted":null,"createdAt":null})");
+  ASSERT_TRUE(withNulls);
+  EXPECT_EQ(XBookmark::fromJSON(withNulls->root()),
+            (XBookmark{"9", "u", "", "@q", std::nullopt, "", {{Kind::image, "i", std::nullopt}}, std::nullopt, std::nullopt}));
+}
+
+TEST(XBookmark, DecodingNamesWhatIsWrong) {
+  const std::string good =
+      R"("tweetID":"9","url":"u","authorName":"A","authorHandle":"@a","caption":"c")";
+  struct Case {
+    std::string json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[]", "a post is not a JSON object"},
+      {R"({"url":"u","authorName":"A","authorHandle":"@a","caption":"c","media":[]})", R"(missing key "tweetID")"},
+      {R"({"tweetID":9,"url":"u","authorName":"A","authorHandle":"@a","caption":"c","media":[]})",
+       R"(key "tweetID" is not a string)"},
+      {"{" + good + "}", R"(missing key "media")"},
+      {"{" + good + R"(,"media":{}})", R"(key "media" is not an array)"},
+      {"{" + good + R"(,"media":[{"kind":"gif","url":"g"}]})", R"(media 0: unknown media kind "gif")"},
+      {"{" + good + R"(,"media":[{"kind":"image","url":"i"},{"kind":"video"}]})", R"(media 1: missing key "url")"},
+      {"{" + good + R"(,"media":[{"kind":"video","url":"v","poster":1}]})", R"(media 0: key "poster" is not a string)"},
+      {"{" + good + R"(,"media":[],"authorAvatarURL":true})", R"(key "authorAvatarURL" is not a string)"},
+      {"{" + good + R"(,"media":[],"createdAt":"2024"})", R"(key "createdAt" is not a number)"},
+      {"{" + good + R"(,"media":[],"quoted":[]})", "quoted: a quoted post is not a JSON object"},
+      {"{" + good + R"(,"media":[],"quoted":{"authorName":"N","authorHandle":"@n","caption":""}})",
+       R"(quoted: missing key "imageURLs")"},
+      {"{" + good + R"(,"media":[],"quoted":{"authorName":"N","authorHandle":"@n","caption":"","imageURLs":[1]}})",
+       R"(quoted: key "imageURLs" is not an array of strings)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto document = Json::Document::parse(c.json);
+    ASSERT_TRUE(document);
+    auto decoded = XBookmark::fromJSON(document->root());
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message, c.error);
+  }
+}
+
 }  // namespace
