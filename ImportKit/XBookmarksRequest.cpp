@@ -57,21 +57,32 @@ std::optional<std::string> url(std::string_view base, const std::optional<std::s
   auto address = Platform::URL::parse(base);
   if (!address) return std::nullopt;
   auto items = address->queryItems();
-  if (!items || items->empty()) return std::nullopt;
+  auto encodedItems = address->encodedQueryItems();
+  if (!items || items->empty() || !encodedItems || encodedItems->size() != items->size()) return std::nullopt;
 
   auto variables = std::ranges::find(*items, variablesName, &Platform::URL::QueryItem::name);
   if (variables == items->end() || !variables->value) return std::nullopt;
   auto json = rewrittenVariables(*variables->value, cursor);
   if (!json) return std::nullopt;
 
+  // Text that does not decode to UTF-8 goes out as it came: encoding its still-encoded form again
+  // would change what the server reads ("%FF" would arrive as the three characters "%FF").
+  auto reencoded = [](std::string_view asReceived, auto encode) {
+    auto decoded = Platform::percentDecode(asReceived);
+    return decoded ? encode(*decoded) : std::string(asReceived);
+  };
   std::string query;
   std::string_view separator;
-  for (const auto& item : *items) {
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const auto& [name, value] = (*encodedItems)[i];
     query += separator;
     separator = "&";
-    query += writtenName(item.name);
+    query += reencoded(name, writtenName);
     query += '=';
-    query += encoded(item.name == variablesName ? *json : item.value.value_or(std::string()));
+    if ((*items)[i].name == variablesName)
+      query += encoded(*json);
+    else
+      query += reencoded(value.value_or(std::string()), encoded);
   }
   return address->withEncodedQuery(query).absoluteString();
 }

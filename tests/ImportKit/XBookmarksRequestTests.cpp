@@ -69,6 +69,9 @@ TEST(XBookmarksRequest, BuildsTheWholeQueryWithItsEncoding) {
       {"names written as they are unless they would break the query",
        "https://x.com/b?variables=%7B%7D&a%3Ab%2Cc=1&c%5B%5D=2&x%26y=3&%C3%A9=4", std::nullopt,
        "https://x.com/b?variables=%7B%7D&a:b,c=1&c%5B%5D=2&x%26y=3&%C3%A9=4"},
+      {"names and values that do not decode to UTF-8 go out as they came",
+       "https://x.com/b?variables=%7B%7D&fieldToggles=%FF&%FFname=a%20b&ok=%C3%28", std::nullopt,
+       "https://x.com/b?variables=%7B%7D&fieldToggles=%FF&%FFname=a%20b&ok=%C3%28"},
       // Letters and marks of other scripts pass the encoding rule, but an address must stay ASCII,
       // so they still go out as escaped UTF-8.
       {"text beyond ASCII", "https://x.com/b?variables=%7B%7D", "caf\u00e9\u0301 \u0663",
