@@ -141,6 +141,18 @@ std::optional<std::int64_t> Value::asInt64() const {
   }
 }
 
+std::optional<std::uint64_t> Value::asUInt64() const {
+  switch (kind()) {
+    case 'l': {
+      auto i = tape_->bits<std::int64_t>(index_);
+      if (i < 0) return std::nullopt;
+      return static_cast<std::uint64_t>(i);
+    }
+    case 'u': return tape_->bits<std::uint64_t>(index_);
+    default: return std::nullopt;
+  }
+}
+
 std::optional<double> Value::asDouble() const {
   switch (kind()) {
     case 'l': return static_cast<double>(tape_->bits<std::int64_t>(index_));
@@ -226,7 +238,7 @@ Node toNode(const Value& value) {
     case Type::null: return nullptr;
     case Type::boolean: return *value.asBool();
     case Type::integer: return *value.asInt64();
-    case Type::unsignedInteger:
+    case Type::unsignedInteger: return *value.asUInt64();
     case Type::floating: return *value.asDouble();
     case Type::string: return std::string(*value.asString());
     case Type::array: {
@@ -523,6 +535,7 @@ struct NodeWriter {
   void operator()(std::nullptr_t) const { out.null(); }
   void operator()(bool b) const { out.boolean(b); }
   void operator()(std::int64_t i) const { out.integer(i); }
+  void operator()(std::uint64_t u) const { out.unsignedInteger(u); }
   void operator()(double d) const { out.number(d); }
   void operator()(const std::string& s) const { out.string(s); }
   void operator()(const Array& array) const {
@@ -697,6 +710,12 @@ void StreamWriter::string(std::string_view text) {
 }
 
 void StreamWriter::integer(std::int64_t number) {
+  if (!beforeValue()) return;
+  appendUpTo(out_, 24, [&](char* p) { return std::to_chars(p, p + 24, number).ptr; });
+  afterValue();
+}
+
+void StreamWriter::unsignedInteger(std::uint64_t number) {
   if (!beforeValue()) return;
   appendUpTo(out_, 24, [&](char* p) { return std::to_chars(p, p + 24, number).ptr; });
   afterValue();

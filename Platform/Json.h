@@ -180,6 +180,7 @@ class Value {
     return tape_->string(index_);
   }
   std::optional<std::int64_t> asInt64() const;  // integers within int64 only
+  std::optional<std::uint64_t> asUInt64() const;  // integers within uint64 only
   std::optional<double> asDouble() const;       // any number
   std::optional<bool> asBool() const;
 
@@ -354,13 +355,15 @@ using Object = std::map<std::string, Node, std::less<>>;  // ordered: keys come 
 
 class Node {
  public:
-  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object>;
+  // Whole numbers above the int64 range keep their exact value as unsigned ones.
+  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
 
   Node() : storage_(nullptr) {}
   Node(std::nullptr_t) : storage_(nullptr) {}
   Node(bool b) : storage_(b) {}
   Node(int i) : storage_(std::int64_t{i}) {}
   Node(std::int64_t i) : storage_(i) {}
+  Node(std::uint64_t u) : storage_(u) {}
   Node(double d) : storage_(d) {}
   Node(std::string s) : storage_(std::move(s)) {}
   Node(std::string_view s) : storage_(std::string(s)) {}
@@ -413,6 +416,7 @@ class StreamWriter {
   // key(key) then string(text), in one step when neither needs an escape.
   void member(std::string_view key, std::string_view text);
   void integer(std::int64_t number);
+  void unsignedInteger(std::uint64_t number);
   void number(double number);
   void boolean(bool value);
   void null();

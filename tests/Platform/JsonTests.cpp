@@ -42,6 +42,9 @@ TEST(Json, MemberHelpersAnswerByKind) {
   EXPECT_EQ(root.string("i"), std::nullopt);
   EXPECT_EQ(root.int64("i"), -7);
   EXPECT_EQ(root.int64("u"), std::nullopt);  // beyond int64
+  EXPECT_EQ(root.member("u")->asUInt64(), 18446744073709551615u);
+  EXPECT_EQ(root.member("i")->asUInt64(), std::nullopt);  // negative
+  EXPECT_EQ(root.member("f")->asUInt64(), std::nullopt);
   EXPECT_EQ(root.int64("f"), std::nullopt);
   EXPECT_EQ(root.int64("whole"), std::nullopt);  // written with a fraction: not an integer
   EXPECT_EQ(root.number("i"), -7.0);
@@ -108,6 +111,13 @@ TEST(Json, ValueRoundTripsThroughNodeWithSortedKeys) {
   ASSERT_TRUE(doc);
   EXPECT_EQ(Json::write(Json::toNode(doc->root())).value(), R"({"a":-1.25,"b":[1,{"x":"é","y":2}],"b2":false})");
   EXPECT_EQ(doc->root().toJSON(), R"({"b":[1,{"y":2,"x":"é"}],"a":-1.25,"b2":false})");
+  // Whole numbers keep their exact value across the whole range either sign allows.
+  auto numbers = Json::Document::parse(
+      R"([9223372036854775807,9223372036854775808,12345678901234567890,18446744073709551615,-9223372036854775808,0.5])");
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(Json::write(Json::toNode(numbers->root())).value(),
+            R"([9223372036854775807,9223372036854775808,12345678901234567890,18446744073709551615,-9223372036854775808,0.5])");
+  EXPECT_EQ((*numbers->root().elements().begin()).asUInt64(), 9223372036854775807u);
 }
 
 TEST(Json, PickReadsSeveralMembersInOnePass) {
