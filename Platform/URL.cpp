@@ -334,7 +334,7 @@ URL URL::withEncodedQuery(const std::optional<std::string>& query) const {
   return split(u.buffer(), components) ? URL(std::string(u.buffer()), components) : *this;
 }
 
-std::optional<std::string> percentDecode(std::string_view text) {
+std::optional<std::string> percentDecodeBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   auto hexValue = [](char c) -> int {
@@ -354,7 +354,12 @@ std::optional<std::string> percentDecode(std::string_view text) {
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  if (!simdjson::validate_utf8(out.data(), out.size())) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+  auto out = percentDecodeBytes(text);
+  if (!out || !simdjson::validate_utf8(out->data(), out->size())) return std::nullopt;
   return out;
 }
 

@@ -79,6 +79,9 @@ class URL {
 
 // Percent-decoding; none when an escape is malformed or the result is not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
+// The same without the UTF-8 check: every escape becomes its byte (for text that is searched
+// rather than shown); none only when an escape is malformed.
+std::optional<std::string> percentDecodeBytes(std::string_view text);
 
 // Percent-encodes every UTF-8 byte of each code point for which `allowed` is false (upper-case
 // hex digits). None when text is not valid UTF-8.

@@ -82,45 +82,17 @@ bool BridgeMessage::carriesSignIn(const Json::Value& value) {
   return value.anyKey([](std::string_view key) { return signInKeyWords.inName(key); });
 }
 
-namespace {
-
-// A query item's name with every escape decoded to its byte, whether or not the bytes make valid
-// UTF-8: a name that hides a sign-in word behind a stray escape (such as "%FFsess%69on") is still
-// read as that word.
-std::string decodedName(std::string_view encoded) {
-  auto hexValue = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string name;
-  name.reserve(encoded.size());
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    int high = -1, low = -1;
-    if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      high = hexValue(encoded[i + 1]);
-      low = hexValue(encoded[i + 2]);
-    }
-    if (high < 0 || low < 0) {
-      name += encoded[i];
-      continue;
-    }
-    name += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return name;
-}
-
-}  // namespace
-
 Platform::URL BridgeMessage::withoutSignInQuery(const Platform::URL& url) {
   auto encoded = url.encodedQueryItems();
   if (!encoded) return url;
   std::vector<Platform::URL::QueryItem> kept;
   kept.reserve(encoded->size());
-  for (Platform::URL::QueryItem& item : *encoded)
-    if (!signInQueryWords.inName(decodedName(item.name))) kept.push_back(std::move(item));
+  for (Platform::URL::QueryItem& item : *encoded) {
+    // Names are read with every escape decoded to its byte, valid UTF-8 or not, so that a stray
+    // escape (as in "%FFsess%69on") cannot hide a word.
+    auto name = Platform::percentDecodeBytes(item.name);
+    if (!signInQueryWords.inName(name ? *name : item.name)) kept.push_back(std::move(item));
+  }
   if (kept.size() == encoded->size()) return url;
   if (kept.empty()) return url.withEncodedQueryItems(std::nullopt);
   return url.withEncodedQueryItems(kept);

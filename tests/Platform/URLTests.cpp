@@ -70,6 +70,12 @@ TEST(URL, PercentCoding) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Platform::percentDecode(bad));
   }
+  // Byte-wise decoding refuses only malformed escapes.
+  EXPECT_EQ(Platform::percentDecodeBytes("%FFsess%69on+"), "\xFFsession+");
+  for (std::string_view bad : {"%", "%2", "%zz", "a%4"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(Platform::percentDecodeBytes(bad));
+  }
 }
 
 // Web addresses take a one-pass route; everything must still come out as the full RFC 3986
