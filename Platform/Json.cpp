@@ -630,35 +630,40 @@ void StreamWriter::endObject() { close('}', true); }
 void StreamWriter::beginArray() { open('[', false); }
 void StreamWriter::endArray() { close(']', false); }
 
+bool StreamWriter::follows(const Level& level, std::string_view key) const {
+  if (level.empty) return true;
+  // The previous key is read back from the output rather than kept in a copy.
+  return level.keyVerbatim ? less(std::string_view(out_.text.data() + level.keyOffset, level.keyLength), key)
+                           : less(lastKey(level), key);
+}
+
+void StreamWriter::putVerbatimKey(Level& level, std::string_view key, std::optional<std::string_view> text) {
+  bool comma = !level.empty;
+  level.empty = false;
+  level.keyOffset = static_cast<std::uint32_t>(out_.used + comma + 1);
+  level.keyLength = static_cast<std::uint32_t>(key.size());
+  level.keyVerbatim = true;
+  level.expectsValue = !text;
+  appendUpTo(out_, key.size() + (text ? text->size() + 2 : 0) + 4, [&](char* to) {
+    if (comma) *to++ = ',';
+    *to = '"';
+    to = std::copy(key.begin(), key.end(), to + 1);
+    *to++ = '"';
+    *to++ = ':';
+    if (!text) return to;
+    *to = '"';
+    to = std::copy(text->begin(), text->end(), to + 1);
+    *to = '"';
+    return to + 1;
+  });
+}
+
 void StreamWriter::key(std::string_view key) {
   if (error_) return;
   if (depth_ == 0 || !top().isObject || top().expectsValue) return fail(WriteError::misuse);
   Level& level = top();
-  if (!level.empty) {
-    // The previous key is read back from the output rather than kept in a copy.
-    bool ascending = level.keyVerbatim
-                         ? less(std::string_view(out_.text.data() + level.keyOffset, level.keyLength), key)
-                         : less(lastKey(level), key);
-    if (!ascending) return fail(WriteError::misuse);
-  }
-  if (!options_.pretty && isVerbatim(key, options_.escapeSlashes)) {
-    // Separator, quoted key and colon in one step.
-    bool comma = !level.empty;
-    level.empty = false;
-    level.keyOffset = static_cast<std::uint32_t>(out_.used + comma + 1);
-    level.keyLength = static_cast<std::uint32_t>(key.size());
-    level.keyVerbatim = true;
-    level.expectsValue = true;
-    appendUpTo(out_, key.size() + 4, [&](char* to) {
-      if (comma) *to++ = ',';
-      *to = '"';
-      to = std::copy(key.begin(), key.end(), to + 1);
-      to[0] = '"';
-      to[1] = ':';
-      return to + 2;
-    });
-    return;
-  }
+  if (!follows(level, key)) return fail(WriteError::misuse);
+  if (!options_.pretty && isVerbatim(key, options_.escapeSlashes)) return putVerbatimKey(level, key, std::nullopt);
   if (!level.empty) put(',');
   level.empty = false;
   newline(depth_);
@@ -677,27 +682,9 @@ void StreamWriter::member(std::string_view key, std::string_view text) {
   bool slashes = options_.escapeSlashes;
   if (!error_ && depth_ > 0 && !options_.pretty) {
     Level& level = top();
-    bool follows = level.empty || (level.keyVerbatim &&
-                                   less(std::string_view(out_.text.data() + level.keyOffset, level.keyLength), key));
-    if (level.isObject && !level.expectsValue && follows && isVerbatim(key, slashes) && isVerbatim(text, slashes)) {
-      bool comma = !level.empty;
-      level.empty = false;
-      level.keyOffset = static_cast<std::uint32_t>(out_.used + comma + 1);
-      level.keyLength = static_cast<std::uint32_t>(key.size());
-      level.keyVerbatim = true;
-      appendUpTo(out_, key.size() + text.size() + 6, [&](char* to) {
-        if (comma) *to++ = ',';
-        *to = '"';
-        to = std::copy(key.begin(), key.end(), to + 1);
-        to[0] = '"';
-        to[1] = ':';
-        to[2] = '"';
-        to = std::copy(text.begin(), text.end(), to + 3);
-        *to = '"';
-        return to + 1;
-      });
-      return;
-    }
+    if (level.isObject && !level.expectsValue && follows(level, key) && isVerbatim(key, slashes) &&
+        isVerbatim(text, slashes))
+      return putVerbatimKey(level, key, text);
   }
   this->key(key);
   string(text);

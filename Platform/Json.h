@@ -435,6 +435,10 @@ class StreamWriter {
   void push(Level level);
   void pop();
   std::string lastKey(const Level& level) const;
+  bool follows(const Level& level, std::string_view key) const;  // strictly after the level's last key
+  // Separator, quoted key and colon, and the text when one is given, in one step; neither needs an
+  // escape.
+  void putVerbatimKey(Level& level, std::string_view key, std::optional<std::string_view> text);
   bool beforeValue();  // separator and indentation; false when no value may come here
   void afterValue() { done_ = depth_ == 0; }
   void open(char bracket, bool isObject);
