@@ -56,33 +56,34 @@ std::optional<std::string> rewrittenVariables(std::string_view json, const std::
 std::optional<std::string> url(std::string_view base, const std::optional<std::string>& cursor) {
   auto address = Platform::URL::parse(base);
   if (!address) return std::nullopt;
-  auto items = address->queryItems();
-  auto encodedItems = address->encodedQueryItems();
-  if (!items || items->empty() || !encodedItems || encodedItems->size() != items->size()) return std::nullopt;
+  // Read as received and decoded here: text that does not decode to UTF-8 goes out as it came,
+  // since encoding its still-encoded form again would change what the server reads ("%FF" would
+  // arrive as the three characters "%FF").
+  auto items = address->encodedQueryItems();
+  if (!items || items->empty()) return std::nullopt;
+  auto isVariables = [](const Platform::URL::QueryItem& item) {
+    return Platform::percentDecode(item.name) == variablesName;
+  };
 
-  auto variables = std::ranges::find(*items, variablesName, &Platform::URL::QueryItem::name);
+  auto variables = std::ranges::find_if(*items, isVariables);
   if (variables == items->end() || !variables->value) return std::nullopt;
-  auto json = rewrittenVariables(*variables->value, cursor);
+  auto variablesJSON = Platform::percentDecode(*variables->value);
+  if (!variablesJSON) return std::nullopt;
+  auto json = rewrittenVariables(*variablesJSON, cursor);
   if (!json) return std::nullopt;
 
-  // Text that does not decode to UTF-8 goes out as it came: encoding its still-encoded form again
-  // would change what the server reads ("%FF" would arrive as the three characters "%FF").
   auto reencoded = [](std::string_view asReceived, auto encode) {
     auto decoded = Platform::percentDecode(asReceived);
     return decoded ? encode(*decoded) : std::string(asReceived);
   };
   std::string query;
   std::string_view separator;
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    const auto& [name, value] = (*encodedItems)[i];
+  for (const auto& item : *items) {
     query += separator;
     separator = "&";
-    query += reencoded(name, writtenName);
+    query += reencoded(item.name, writtenName);
     query += '=';
-    if ((*items)[i].name == variablesName)
-      query += encoded(*json);
-    else
-      query += reencoded(value.value_or(std::string()), encoded);
+    query += isVariables(item) ? encoded(*json) : reencoded(item.value.value_or(std::string()), encoded);
   }
   return address->withEncodedQuery(query).absoluteString();
 }
