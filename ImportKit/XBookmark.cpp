@@ -20,6 +20,7 @@ using Json::Value;
 constexpr std::string_view postDatePattern = "EEE MMM dd HH:mm:ss Z yyyy";
 constexpr std::string_view largeJPEGSuffix = "?format=jpg&name=large";
 constexpr std::string_view bottomCursorText = "Bottom";
+constexpr std::string_view contentText = "content";
 
 constexpr Json::Key typenameKey("__typename");
 constexpr Json::Key entryIDKey("entryId");
@@ -247,6 +248,12 @@ class IDSet {
   // Starts loading the slot of a hash, so that a look-up made a little later does not wait for it.
   void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
 
+  // Room for `count` IDs, so that a page of the expected size is never rehashed or moved.
+  void reserve(std::size_t count) {
+    ids_.reserve(count);
+    if (count * 2 > slots_.size()) slots_.assign(std::bit_ceil(count * 2), 0);
+  }
+
   bool contains(std::string_view id, std::size_t hash) const { return slots_[slot(id, hash)] != 0; }
 
   void insert(std::string_view id, std::size_t hash) {
@@ -297,10 +304,15 @@ struct Walk {
   // Values still to visit, one stack for every level of the walk so that its frames stay small.
   std::vector<Value> pending;
 
-  void visit(Value value) {
+  // `filtering`: whether the children of an entry that gave no post are searched only when they
+  // hold the text "content". Most of those entries (advertised or deleted posts, cursors) hold no
+  // further entry, and both an entry and a cursor need a "content" member, so such a child holds
+  // neither; one linear test is much cheaper than walking it. Below a child that passes, nothing
+  // is tested again, so no part of the document is scanned twice, however deep entries nest.
+  void visit(Value value, bool filtering = true) {
     if (value.isArray()) {
       for (Value element : value.elements())
-        if (element.isObject() || element.isArray()) visit(element);
+        if (element.isObject() || element.isArray()) visit(element, filtering);
       return;
     }
     // The entry members and the children to visit, found in one pass; strings, numbers and the
@@ -317,7 +329,8 @@ struct Walk {
       if (member.value.isObject() || member.value.isArray()) pending.push_back(member.value);
     }
     std::size_t last = pending.size();
-    if (isObject(content) && entry(asString(entryID).value_or(""), *content)) {
+    bool entryShaped = isObject(content);
+    if (entryShaped && entry(asString(entryID).value_or(""), *content)) {
       pending.resize(first);
       // A bottom cursor needs the text "Bottom" somewhere below; a post rarely holds it, and the
       // linear test is much cheaper than the search.
@@ -328,7 +341,12 @@ struct Walk {
       }
       return;
     }
-    for (std::size_t i = first; i < last; ++i) visit(pending[i]);
+    for (std::size_t i = first; i < last; ++i) {
+      if (!filtering || !entryShaped)
+        visit(pending[i], filtering);
+      else if (pending[i].containsString(contentText))
+        visit(pending[i], false);
+    }
     pending.resize(first);
   }
 

@@ -225,6 +225,50 @@ TEST(XBookmarkParser, WalkFindsEntriesByShapeOncePerID) {
                      {"1", "first copy"}, {"2", "nested in a skipped entry"}, {"4", "carrier"}}));
 }
 
+TEST(XBookmarkParser, SearchesInsideEntriesThatGaveNoPost) {
+  // Entries that give no post are searched inside as any other value is, whatever they hold, and
+  // however deep such entries nest.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> ids;
+    std::optional<std::string> cursor;
+  };
+  const std::string inner = entry(post(R"("id_str":"2","full_text":"inner")"), "tweet-inner");
+  const std::string bottom =
+      R"({"entryId":"cursor-bottom","content":{"entryType":"TimelineTimelineCursor","cursorType":"Bottom","value":"b"}})";
+  const std::string deleted = R"("__typename":"TweetTombstone","tombstone":{"text":{"text":"deleted"}})";
+  std::string chain = inner;
+  for (int level = 0; level < 200; ++level)
+    chain = R"({"entryId":"promoted-tweet-)" + std::to_string(level) + R"(","content":{"wrapper":[)" + chain + "]}}";
+  const Case cases[] = {
+      {"post in an advertised entry's content",
+       R"([{"entryId":"promoted-tweet-5","content":{"itemContent":{},"wrapper":[)" + inner + "]}}]", {"2"}, std::nullopt},
+      {"post beside a deleted entry's content",
+       R"([{"entryId":"tweet-7","extra":[)" + inner + R"(],"content":{"itemContent":{"tweet_results":{"result":{)" +
+           deleted + "}}}}}]",
+       {"2"}, std::nullopt},
+      {"post under two hundred advertised entries", "[" + chain + "]", {"2"}, std::nullopt},
+      {"cursor in a deleted entry's content",
+       R"([{"entryId":"tweet-7","content":{"itemContent":{"tweet_results":{"result":{)" + deleted + "}}},\"more\":[" +
+           bottom + "]}}]",
+       {}, "b"},
+      {"\"content\" only as a value there",
+       R"([{"entryId":"promoted-tweet-5","content":{"kind":"content","x":{"content":1},"y":[)" +
+           entry(post(R"("id_str":"3","full_text":"t")"), "promoted-tweet-3") + "]}}]",
+       {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = XBookmarkParser::parsePage(c.body);
+    ASSERT_TRUE(page.has_value());
+    std::vector<std::string> ids;
+    for (const auto& t : page->tweets) ids.push_back(t.tweetID);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(page->bottomCursor, c.cursor);
+  }
+}
+
 TEST(XBookmarkParser, KeepsTheFirstReadablePostOfEachIDOnALargePage) {
   // Far more IDs than a small body's first guess holds, each seen twice, some first in a form
   // that cannot be read (no user), which does not claim the ID.
