@@ -1,5 +1,7 @@
 #include "Platform/DateFormat.h"
 
+#include "Platform/ByteVectors.h"
+
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -127,7 +129,7 @@ bool name(std::string_view text, std::size_t& at, const std::string_view (&names
 }
 
 // Days from 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's days_from_civil).
-std::int64_t daysFromCivil(int y, int m, int d) {
+inline std::int64_t daysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int yoe = y - era * 400;
@@ -136,7 +138,7 @@ std::int64_t daysFromCivil(int y, int m, int d) {
   return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
 }
 
-int daysInMonth(int y, int m) {
+inline int daysInMonth(int y, int m) {
   constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : days[m - 1];
@@ -187,41 +189,63 @@ constexpr std::uint32_t packed(const char* letters) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(letters[2])) << 16;
 }
 
-template <std::size_t N>
-constexpr std::array<std::uint32_t, N> packedNames(const std::string_view (&names)[N]) {
-  std::array<std::uint32_t, N> result{};
-  for (std::size_t k = 0; k < N; ++k) result[k] = packed(names[k].data());
-  return result;
-}
+// Day or month names by a multiplicative hash into sixteen slots, each holding at most one name:
+// a name is found with one multiply and one compare instead of a search that mispredicts.
+struct NameTable {
+  std::uint32_t multiplier;
+  std::array<std::uint32_t, 16> names{};  // packed; 0 for an empty slot
+  std::array<std::int8_t, 16> indexes{};
 
-// Two decimal digits; `bad` gains a bit when either is not a digit.
-[[gnu::always_inline]] inline int twoDigits(const char* p, unsigned& bad) {
-  unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'}, ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
-  bad |= static_cast<unsigned>(tens > 9) | static_cast<unsigned>(ones > 9);
-  return static_cast<int>(tens * 10 + ones);
-}
+  template <std::size_t N>
+  consteval NameTable(const std::string_view (&list)[N], std::uint32_t multiplier) : multiplier(multiplier) {
+    for (std::size_t k = 0; k < N; ++k) {
+      std::uint32_t name = packed(list[k].data());
+      std::size_t at = slot(name);
+      if (names[at] != 0) throw "two names share a slot: choose another multiplier";
+      names[at] = name;
+      indexes[at] = static_cast<std::int8_t>(k);
+    }
+  }
+  constexpr std::size_t slot(std::uint32_t name) const { return (name * multiplier) >> 28; }
+  // The name's index in the list, or -1.
+  int find(std::uint32_t name) const {
+    std::size_t at = slot(name);
+    return names[at] == name ? indexes[at] : -1;
+  }
+};
 
 std::optional<double> webDate(std::string_view text) {
-  static constexpr auto weekdayNames = packedNames(weekdays);
-  static constexpr auto monthNames = packedNames(months);
+  static constexpr NameTable weekdayNames(weekdays, 1261), monthNames(months, 26596);
   // Wed Oct 10 20:19:24 +0000 2018
   // 0   4   8  11 14 17 20    26
   if (text.size() != 30) return std::nullopt;
   const char* p = text.data();
-  if (p[3] != ' ' || p[7] != ' ' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != ' ' || p[25] != ' ' ||
-      (p[20] != '+' && p[20] != '-'))
+  // Bytes 8 to 29, as two overlapping runs of sixteen, against the form: a digit wherever the form
+  // has '0', the form's own character elsewhere, and either sign at 20 (checked below).
+  using ByteVectors::Bytes;
+  static constexpr char form[] = "Wed Oct 00 00:00:00 +0000 0000";
+  auto matches = [p](std::size_t at) {
+    Bytes bytes = ByteVectors::load16(p + at), expected = ByteVectors::load16(form + at);
+    Bytes digitLane = expected == '0', signLane = expected == '+';
+    Bytes isDigit = (bytes - '0') < 10;
+    return !ByteVectors::anyLane(~((digitLane & isDigit) | (~digitLane & (bytes == expected)) | signLane));
+  };
+  if (!matches(8) || !matches(14) || p[3] != ' ' || p[7] != ' ' || (p[20] != '+' && p[20] != '-'))
     return std::nullopt;
-  if (std::ranges::find(weekdayNames, packed(p)) == weekdayNames.end()) return std::nullopt;
-  int month = static_cast<int>(std::ranges::find(monthNames, packed(p + 4)) - monthNames.begin()) + 1;
-  if (month > 12) return std::nullopt;
+  int month = monthNames.find(packed(p + 4)) + 1;
+  if (weekdayNames.find(packed(p)) < 0 || month == 0) return std::nullopt;
 
-  unsigned bad = 0;
-  int day = twoDigits(p + 8, bad), hour = twoDigits(p + 11, bad), minute = twoDigits(p + 14, bad);
-  int second = twoDigits(p + 17, bad), zoneHours = twoDigits(p + 21, bad), zoneMinutes = twoDigits(p + 23, bad);
-  int year = twoDigits(p + 26, bad) * 100 + twoDigits(p + 28, bad);
-  if (bad || hour > 23 || minute > 59 || second > 59 || zoneHours > 14 || zoneMinutes > 59 || year < 1600)
+  auto number = [p](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t k = 0; k < digits; ++k) value = value * 10 + (p[at + k] - '0');
+    return value;
+  };
+  int day = number(8, 2), hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  int zoneHours = number(21, 2), zoneMinutes = number(23, 2), year = number(26, 4);
+  // One test for every range, so that a well-formed date takes a single branch.
+  if ((hour > 23) | (minute > 59) | (second > 59) | (zoneHours > 14) | (zoneMinutes > 59) | (year < 1600) |
+      (day < 1) | (day > daysInMonth(year, month)))
     return std::nullopt;
-  if (day < 1 || day > daysInMonth(year, month)) return std::nullopt;
   int offset = (p[20] == '-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
   return static_cast<double>(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -92,6 +93,24 @@ TEST(DateFormat, WebDatesReadAsICUReadsThem) {
   const char* text = "Thu Apr 18 09:15:00 +0000 2024";
   EXPECT_EQ(DateFormat::parse(text, postPattern, "Europe/Paris"), 1713431700);
   EXPECT_EQ(DateFormat::parse(text, postPattern, "Not/AZone"), std::nullopt);
+}
+
+// Every byte of well-formed dates replaced in turn by bytes that sit next to the ones the reader
+// looks for, and by a few that are far off: whatever the result, it is ICU's.
+TEST(DateFormat, WebDatesWithAnyOneByteChangedReadAsICUReadsThem) {
+  const std::string bases[] = {"Thu Apr 18 09:15:00 +0000 2024", "Sat Feb 29 23:59:59 -1400 2020",
+                               "Sun Dec 31 00:00:00 +0530 1600"};
+  const char replacements[] = {'/', '0', '1', '5', '9', ':', ' ', '+', '-', 'A', 'a', 'J', 'z', '\0', '\x7F', '\xC3'};
+  for (const std::string& base : bases) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (char c : replacements) {
+        std::string text = base;
+        text[at] = c;
+        SCOPED_TRACE(testing::Message() << "byte " << at << " of " << base << " as " << static_cast<int>(c));
+        EXPECT_EQ(DateFormat::parse(text, postPattern), DateFormat::parse(text, postPatternThroughICU));
+      }
+    }
+  }
 }
 
 TEST(DateFormat, ISO8601) {
