@@ -301,6 +301,38 @@ struct Walk {
   std::optional<std::string_view> cursor;
   IDSet taken;  // views into the document, which outlives the walk
 
+  // Entries whose post was taken, in walk order, not yet searched for a bottom cursor. A post
+  // rarely holds one, so they are searched together, first with one byte search over the text of
+  // them all: in batches small enough that the text is still in cache from reading the posts, when
+  // a cursor turns up elsewhere, and when the walk ends. A cursor in one of them still wins over
+  // any found after it.
+  static constexpr std::size_t searchBatch = 16;
+  std::vector<Value> unsearched;
+
+  void searchTaken() {
+    if (unsearched.empty()) return;
+    std::string_view first = unsearched.front().textRun(), last = unsearched.back().textRun();
+    std::string_view text(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+    if (text.find(bottomCursorText) != std::string_view::npos) {
+      for (Value entry : unsearched) {
+        if (cursor) break;
+        if (!entry.containsString(bottomCursorText)) continue;
+        for (Json::Member member : entry.members()) {
+          if (cursor) break;
+          if (!typenameKey.matches(member.key)) cursor = bottomCursor(member.value);
+        }
+      }
+    }
+    unsearched.clear();
+  }
+
+  // A bottom cursor found outside the taken posts, which wins unless one of those before it holds one.
+  void foundCursor(std::optional<std::string_view> found) {
+    if (!found) return;
+    searchTaken();
+    if (!cursor) cursor = found;
+  }
+
   // Values still to visit, one stack for every level of the walk so that its frames stay small.
   std::vector<Value> pending;
 
@@ -332,12 +364,9 @@ struct Walk {
     bool entryShaped = isObject(content);
     if (entryShaped && entry(asString(entryID).value_or(""), *content)) {
       pending.resize(first);
-      // A bottom cursor needs the text "Bottom" somewhere below; a post rarely holds it, and the
-      // linear test is much cheaper than the search.
-      if (cursor || !value.containsString(bottomCursorText)) return;
-      for (Json::Member member : value.members()) {
-        if (cursor) break;
-        if (!typenameKey.matches(member.key)) cursor = bottomCursor(member.value);
+      if (!cursor) {
+        unsearched.push_back(value);
+        if (unsearched.size() == searchBatch) searchTaken();
       }
       return;
     }
@@ -360,7 +389,7 @@ struct Walk {
     if (cursor && !postEntry) return false;
     auto [entryType, cursorType, cursorValue, itemContent] =
         content.pick<"entryType", "cursorType", "value", "itemContent">();
-    if (!cursor) cursor = bottomCursorValue(entryType, cursorType, cursorValue);
+    if (!cursor) foundCursor(bottomCursorValue(entryType, cursorType, cursorValue));
     if (!postEntry || !isObject(itemContent)) return false;
     auto result = objectAt<"tweet_results", "result">(*itemContent);
     return result && take(*result);
@@ -537,10 +566,13 @@ std::expected<Page, ParseError> pageOf(std::expected<Json::Document, Json::Parse
   if (!root.isObject() && !root.isArray()) return std::unexpected(ParseError::invalidJSON);
 
   // Room for the densest page expected (a post takes a kilobyte or more of a response), so that
-  // the list is not moved as it grows; what a page of larger posts leaves unused is given back.
+  // neither the list nor the taken IDs are moved as they grow; what a page of larger posts leaves
+  // unused in the list is given back.
   Walk walk;
   walk.tweets.reserve(size / 1024);
+  walk.taken.reserve(size / 1024);
   walk.visit(root);
+  walk.searchTaken();
   if (walk.tweets.capacity() > 2 * walk.tweets.size()) walk.tweets.shrink_to_fit();
   Page page{std::move(walk.tweets), std::nullopt};
   if (walk.cursor) page.bottomCursor = std::string(*walk.cursor);

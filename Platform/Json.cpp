@@ -205,19 +205,31 @@ std::optional<std::size_t> firstString(const detail::Tape& tape, std::size_t i, 
 
 }  // namespace
 
-bool Value::containsString(std::string_view text) const {
+std::string_view Value::textRun() const {
   // A value's words, its nested ones included, are contiguous on the tape, and its strings are
-  // contiguous in the string buffer (in document order, each after its length), so a plain byte
-  // search of that run rules most values out before any string is looked at on its own.
+  // contiguous in the string buffer: the run ends where the next string after the value begins,
+  // or, for the document's last strings, at the end of the value's last one.
   std::size_t end = tape_->after(index_);
   auto first = firstString(*tape_, index_, end);
-  if (!first) return false;
-  if (auto next = firstString(*tape_, end, tape_->payload(0))) {
-    auto* run = reinterpret_cast<const char*>(tape_->strings + tape_->payload(*first));
-    std::size_t runSize = tape_->payload(*next) - tape_->payload(*first);
-    if (std::string_view(run, runSize).find(text) == std::string_view::npos) return false;
-  }
+  if (!first) return {};
+  const char* begin = reinterpret_cast<const char*>(tape_->strings + tape_->payload(*first));
+  if (auto next = firstString(*tape_, end, tape_->payload(0)))
+    return {begin, static_cast<std::size_t>(tape_->payload(*next) - tape_->payload(*first))};
+  std::size_t last = *first;
   for (std::size_t i = *first; i < end; ++i) {
+    char k = tape_->kind(i);
+    if (k == '"') last = i;
+    if (k == 'l' || k == 'u' || k == 'd') ++i;
+  }
+  std::string_view lastString = tape_->string(last);
+  return {begin, static_cast<std::size_t>(lastString.data() + lastString.size() - begin)};
+}
+
+bool Value::containsString(std::string_view text) const {
+  // A plain byte search of the value's text rules most values out before any string is looked at
+  // on its own.
+  if (textRun().find(text) == std::string_view::npos) return false;
+  for (std::size_t i = index_, end = tape_->after(index_); i < end; ++i) {
     switch (tape_->kind(i)) {
       case '"':
         if (tape_->string(i) == text) return true;

@@ -220,6 +220,12 @@ class Value {
   // Whether `text` occurs as a string (a key or a value) anywhere within this value. One linear
   // pass, far cheaper than walking the tree: a quick test before searching a subtree for a value.
   bool containsString(std::string_view text) const;
+  // The stretch of the document's string store that holds every string within this value (keys
+  // included), in document order, each after its length in four bytes; empty when the value holds
+  // no string. Only for byte searches that rule a text out: what it finds may straddle strings.
+  // The runs of two values and of all between them form one stretch, from the first's start to
+  // the last's end.
+  std::string_view textRun() const;
 
   // This value written back as compact JSON text (keys in document order).
   std::string toJSON() const;

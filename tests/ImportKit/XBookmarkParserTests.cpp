@@ -574,6 +574,23 @@ TEST(XBookmarkParser, FindsTheBottomCursor) {
            entry(post(R"("id_str":"1","full_text":"t")", theoUser, R"(,"extra":[)" + cursor("Bottom", R"("in copy")") + "]")) +
            "," + cursor("Bottom", R"("after")") + "]",
        "in copy"},
+      {"inside a taken post, with none after it",
+       "[" + entry(post(R"("id_str":"1","full_text":"t")", theoUser, R"(,"extra":[)" + cursor("Bottom", R"("only")") + "]")) +
+           "]",
+       "only"},
+      {"inside the second of two taken posts, the first naming it in its text",
+       "[" + entry(post(R"("id_str":"1","full_text":"Bottom of the page")")) + "," +
+           entry(post(R"("id_str":"2","full_text":"t")", theoUser, R"(,"extra":[)" + cursor("Bottom", R"("second")") + "]"),
+                 "tweet-2") +
+           "," + cursor("Bottom", R"("after")") + "]",
+       "second"},
+      {"a taken post naming it in its text only",
+       "[" + entry(post(R"("id_str":"1","full_text":"Bottom")")) + "," + cursor("Bottom", R"("after")") + "]", "after"},
+      {"before a taken post that holds one",
+       "[" + cursor("Bottom", R"("before")") + "," +
+           entry(post(R"("id_str":"1","full_text":"t")", theoUser, R"(,"extra":[)" + cursor("Bottom", R"("in post")") + "]")) +
+           "]",
+       "before"},
       {"empty array", "[]", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -581,6 +598,25 @@ TEST(XBookmarkParser, FindsTheBottomCursor) {
     auto page = XBookmarkParser::parsePage(c.body);
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->bottomCursor, c.cursor);
+  }
+  // Taken posts are searched for a cursor some at a time: whichever post of a long page holds the
+  // first one, that one wins over the cursors after it, and the posts before it, which only name
+  // it in their text, do not stand in its way.
+  for (int holder : {0, 1, 15, 16, 17, 31, 32, 33, 59}) {
+    SCOPED_TRACE(holder);
+    std::string body = "[";
+    for (int k = 0; k < 60; ++k) {
+      std::string id = std::to_string(k + 1);
+      std::string extra = k == holder ? R"(,"extra":[)" + cursor("Bottom", R"("held")") + "]" : "";
+      std::string text = k % 3 == 0 ? "Bottom line " + id : "post " + id;
+      body += entry(post(R"("id_str":")" + id + R"(","full_text":")" + text + R"(")", theoUser, extra), "tweet-" + id);
+      body += k == holder + 1 ? "," + cursor("Bottom", R"("between")") + "," : ",";
+    }
+    body += cursor("Bottom", R"("after")") + "]";
+    auto page = XBookmarkParser::parsePage(body);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->tweets.size(), 60u);
+    EXPECT_EQ(page->bottomCursor, "held");
   }
 }
 

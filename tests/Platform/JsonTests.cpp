@@ -163,6 +163,24 @@ TEST(Json, ContainsStringLooksAtEveryStringWithinAValueOnly) {
   }
 }
 
+TEST(Json, TextRunHoldsTheStringsOfAValueAndNoOthers) {
+  auto doc = Json::Document::parse(
+      R"({"before":"b4","n":[2449958197289549824,1.5],"o":{"Bottom line":{"k":["deep",-3]},"v":"Bottom"},"after":"x","last":{"w":"tail"}})");
+  ASSERT_TRUE(doc);
+  auto root = doc->root();
+  auto o = root.member("o")->textRun(), last = root.member("last")->textRun();
+  for (std::string_view text : {"Bottom line", "k", "deep", "v", "Bottom"}) EXPECT_NE(o.find(text), o.npos) << text;
+  for (std::string_view text : {"b4", "after", "x", "tail"}) EXPECT_EQ(o.find(text), o.npos) << text;
+  EXPECT_TRUE(root.member("n")->textRun().empty());
+  // The document's last strings: the run stops at the end of the last one.
+  EXPECT_TRUE(last.ends_with("tail"));
+  EXPECT_TRUE(root.textRun().ends_with("tail"));
+  // Two runs and all between them form one stretch.
+  std::string_view joined(o.data(), static_cast<std::size_t>(last.data() + last.size() - o.data()));
+  EXPECT_NE(joined.find("after"), joined.npos);
+  EXPECT_EQ(joined.find("b4"), joined.npos);
+}
+
 TEST(Json, MemberKeysMatchExactlyWhateverTheirLength) {
   const std::string keys[] = {"a", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnopq"};
   std::string text = "{";
