@@ -311,13 +311,14 @@ struct Walk {
 
   void searchTaken() {
     if (unsearched.empty()) return;
+    // An entry has keys, so neither run is empty.
     std::string_view first = unsearched.front().textRun(), last = unsearched.back().textRun();
     std::string_view text(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
     if (text.find(bottomCursorText) != std::string_view::npos) {
-      for (Value entry : unsearched) {
+      for (Value candidate : unsearched) {
         if (cursor) break;
-        if (!entry.containsString(bottomCursorText)) continue;
-        for (Json::Member member : entry.members()) {
+        if (!candidate.containsString(bottomCursorText)) continue;
+        for (Json::Member member : candidate.members()) {
           if (cursor) break;
           if (!typenameKey.matches(member.key)) cursor = bottomCursor(member.value);
         }
