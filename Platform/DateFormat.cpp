@@ -192,16 +192,20 @@ constexpr std::uint32_t packed(const char* letters) {
 // Day or month names by a multiplicative hash into sixteen slots, each holding at most one name:
 // a name is found with one multiply and one compare instead of a search that mispredicts.
 struct NameTable {
+  // An empty slot holds a number no three bytes pack to, so that not even "\0\0\0" is found there.
+  static constexpr std::uint32_t empty = 0xFFFF'FFFF;
+
   std::uint32_t multiplier;
-  std::array<std::uint32_t, 16> names{};  // packed; 0 for an empty slot
+  std::array<std::uint32_t, 16> names;  // packed
   std::array<std::int8_t, 16> indexes{};
 
   template <std::size_t N>
   consteval NameTable(const std::string_view (&list)[N], std::uint32_t multiplier) : multiplier(multiplier) {
+    names.fill(empty);
     for (std::size_t k = 0; k < N; ++k) {
       std::uint32_t name = packed(list[k].data());
       std::size_t at = slot(name);
-      if (names[at] != 0) throw "two names share a slot: choose another multiplier";
+      if (names[at] != empty) throw "two names share a slot: choose another multiplier";
       names[at] = name;
       indexes[at] = static_cast<std::int8_t>(k);
     }

@@ -89,6 +89,12 @@ TEST(DateFormat, WebDatesReadAsICUReadsThem) {
     SCOPED_TRACE(text);
     EXPECT_EQ(DateFormat::parse(text, postPattern), DateFormat::parse(text, postPatternThroughICU));
   }
+  // Names of three zero bytes.
+  using namespace std::string_literals;
+  for (const std::string& text : {"\0\0\0 Apr 10 10:00:00 +0000 2024"s, "Wed \0\0\0 10 10:00:00 +0000 2024"s}) {
+    EXPECT_EQ(DateFormat::parse(text, postPattern), std::nullopt);
+    EXPECT_EQ(DateFormat::parse(text, postPatternThroughICU), std::nullopt);
+  }
   // The zone in the text wins, but an unknown zone name still fails the reading.
   const char* text = "Thu Apr 18 09:15:00 +0000 2024";
   EXPECT_EQ(DateFormat::parse(text, postPattern, "Europe/Paris"), 1713431700);
