@@ -216,11 +216,7 @@ std::string_view Value::textRun() const {
   if (auto next = firstString(*tape_, end, tape_->payload(0)))
     return {begin, static_cast<std::size_t>(tape_->payload(*next) - tape_->payload(*first))};
   std::size_t last = *first;
-  for (std::size_t i = *first; i < end; ++i) {
-    char k = tape_->kind(i);
-    if (k == '"') last = i;
-    if (k == 'l' || k == 'u' || k == 'd') ++i;
-  }
+  for (auto i = first; i; i = firstString(*tape_, *i + 1, end)) last = *i;
   std::string_view lastString = tape_->string(last);
   return {begin, static_cast<std::size_t>(lastString.data() + lastString.size() - begin)};
 }
@@ -229,17 +225,9 @@ bool Value::containsString(std::string_view text) const {
   // A plain byte search of the value's text rules most values out before any string is looked at
   // on its own.
   if (textRun().find(text) == std::string_view::npos) return false;
-  for (std::size_t i = index_, end = tape_->after(index_); i < end; ++i) {
-    switch (tape_->kind(i)) {
-      case '"':
-        if (tape_->string(i) == text) return true;
-        break;
-      case 'l':
-      case 'u':
-      case 'd': ++i; break;
-      default: break;
-    }
-  }
+  std::size_t end = tape_->after(index_);
+  for (auto i = firstString(*tape_, index_, end); i; i = firstString(*tape_, *i + 1, end))
+    if (tape_->string(*i) == text) return true;
   return false;
 }
 
